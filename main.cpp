@@ -1,0 +1,3 @@
+#include "app/CZQProfDlApp.h"
+
+int main(int argc, char** argv) { return orv::RunApplication(argc, argv); }

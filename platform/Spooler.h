@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Last-error values the spooler layer leaves behind, with the meanings of the original calls.
+enum SpoolerError : std::uint32_t {
+    kErrorSuccess = 0,
+    kErrorInvalidParameter = 87,       // the job is not in the queue (any more)
+    kErrorInsufficientBuffer = 122,    // left by the job-record size query
+    kErrorInvalidPrinterName = 1801,   // no such queue
+    kErrorSpoolerUnavailable = 1722,   // the spooler (cupsd) cannot be reached
+    kErrorPrintCancelled = 63,         // the document was cancelled
+    kErrorNotEnoughMemory = 8,
+    kErrorGenFailure = 31,             // any other failure of the spooler
+};
+
+// Job status bits of the level-1 job record.
+enum JobStatus : std::uint32_t {
+    kJobStatusError = 0x02,
+    kJobStatusOffline = 0x20,
+    kJobStatusDeleted = 0x100,
+};
+
+struct InstalledPrinter {
+    std::string printerName;
+    std::string driverName;
+};
+
+struct DocInfo {
+    std::string docName;   // "Color Profile"
+    std::string datatype;  // "RAW" or "XPS_PASS"; both go to the queue as raw documents
+};
+
+struct JobRecord {
+    std::uint32_t jobId = 0;
+    std::uint32_t status = 0;
+};
+
+using PrinterHandle = std::uintptr_t;  // 0 is no handle
+
+// The print spooler as the program uses it. Calls report success or failure as the original
+// spooler calls do and keep a last-error value (GetLastError) with the same rules: a failed
+// call sets it, the job-record size query always fails with kErrorInsufficientBuffer while the
+// job exists, and a successful fetch leaves it unchanged.
+class Spooler {
+public:
+    virtual ~Spooler() = default;
+
+    // The installed printers with their driver names. On failure, bytesNeeded holds what the
+    // spooler reported as needed, or 0 when it cannot say.
+    virtual bool EnumPrinters(std::vector<InstalledPrinter>& printers, std::size_t& bytesNeeded) = 0;
+
+    virtual bool OpenPrinter(const std::string& printerName, PrinterHandle& handle) = 0;
+    // The driver name of the printer's level-2 record.
+    virtual bool GetPrinterDriverName(PrinterHandle handle, std::string& driverName) = 0;
+    // Returns the job ID, or 0 on failure.
+    virtual std::uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& doc) = 0;
+    virtual bool WritePrinter(PrinterHandle handle, const void* data, std::size_t size) = 0;
+    virtual bool EndDocPrinter(PrinterHandle handle) = 0;
+    // Throws the open document away, so none of its bytes reach the printer.
+    virtual bool AbortPrinter(PrinterHandle handle) = 0;
+    // The size query of a job record: fails with kErrorInsufficientBuffer and reports the size
+    // while the job is in the queue; fails with another error otherwise.
+    virtual bool GetJobSize(PrinterHandle handle, std::uint32_t jobId, std::size_t& sizeNeeded) = 0;
+    // Fetches the job record: true while the job is in the queue. A failure with
+    // kErrorInvalidParameter means the job has left the queue; any other error is a failure
+    // of the spooler itself.
+    virtual bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) = 0;
+    // Removes the job from the queue (JOB_CONTROL_DELETE).
+    virtual bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) = 0;
+    // Releases the handle; a document still open is finished first, so its job is submitted.
+    virtual bool ClosePrinter(PrinterHandle handle) = 0;
+
+    virtual std::uint32_t GetLastError() const = 0;
+};
+
+// The spooler the program uses; tests put a fake in its place.
+Spooler& GetSpooler();
+void SetSpooler(Spooler* spooler);  // nullptr restores the CUPS spooler
+
+}  // namespace orv

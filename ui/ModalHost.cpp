@@ -1,0 +1,174 @@
+#include "ui/ModalHost.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace orv {
+namespace {
+
+struct HostState {
+    std::deque<int> answers;
+    struct FileAnswer {
+        bool chosen = false;
+        QStringList files;
+    };
+    std::deque<FileAnswer> files;
+    std::vector<ShownModal> shown;
+    std::function<void(const ShownModal&)> observer;
+    bool scripted = false;
+};
+
+HostState& State() {
+    static HostState state;
+    return state;
+}
+
+void Record(const ShownModal& modal) {
+    State().shown.push_back(modal);
+    if (State().observer) {
+        State().observer(modal);
+    }
+}
+
+int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
+    QMessageBox box(owner);
+    box.setWindowTitle(QStringLiteral("Orvanta"));
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (style & 0xF0) {
+        case kMbIconError:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case kMbIconWarning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case kMbIconInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+    }
+    if ((style & 0x0F) == kMbRetryCancel) {
+        QPushButton* retry = box.addButton(QStringLiteral("Reintentar"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+        box.setDefaultButton(retry);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == retry ? kIdRetry : kIdCancel;
+    }
+    QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return kIdOk;
+}
+
+// "desc (*.icm; *.icc)|*.icm; *.icc||" becomes Qt's "desc (*.icm *.icc)"; each pattern is
+// matched ignoring case because Linux file names are case-sensitive and profiles often come
+// as .ICC.
+QString QtFilterFromFrameworkFilter(const QString& filter) {
+    QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) {
+            break;
+        }
+        QStringList patterns;
+        for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            pattern = pattern.trimmed();
+            QString caseless;
+            for (QChar c : pattern) {
+                if (c.isLetter()) {
+                    caseless += QStringLiteral("[%1%2]").arg(c.toLower()).arg(c.toUpper());
+                } else {
+                    caseless += c;
+                }
+            }
+            patterns << caseless;
+        }
+        QString desc = parts[i];
+        desc.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)\\s*$")));
+        result << QStringLiteral("%1 (%2)").arg(desc, patterns.join(QLatin1Char(' ')));
+    }
+    return result.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+int ModalHost::MessageBox(QWidget* owner, const QString& text, unsigned style) {
+    ShownModal modal;
+    modal.kind = ShownModal::MessageBox;
+    modal.text = text;
+    modal.caption = QStringLiteral("Orvanta");
+    modal.style = style;
+    modal.owner = owner;
+    modal.ownerName = owner ? owner->objectName() : QString();
+    Record(modal);
+    HostState& state = State();
+    if (!state.answers.empty()) {
+        int answer = state.answers.front();
+        state.answers.pop_front();
+        return answer;
+    }
+    if (state.scripted) {
+        return (style & 0x0F) == kMbRetryCancel ? kIdCancel : kIdOk;
+    }
+    return ShowRealMessageBox(owner, text, style);
+}
+
+std::optional<QStringList> ModalHost::GetOpenFileNames(QWidget* owner, const QString& filter,
+                                                       const QString& initialFile) {
+    ShownModal modal;
+    modal.kind = ShownModal::FileOpen;
+    modal.text = filter;
+    modal.caption = QStringLiteral("Abrir");
+    modal.owner = owner;
+    modal.ownerName = owner ? owner->objectName() : QString();
+    modal.initialFile = initialFile;
+    Record(modal);
+    HostState& state = State();
+    if (!state.files.empty()) {
+        HostState::FileAnswer answer = state.files.front();
+        state.files.pop_front();
+        if (!answer.chosen) {
+            return std::nullopt;
+        }
+        return answer.files;
+    }
+    if (state.scripted) {
+        return std::nullopt;
+    }
+    QFileDialog dialog(owner, QStringLiteral("Abrir"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilter(QtFilterFromFrameworkFilter(filter));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles();
+}
+
+void ModalHost::SetNextAnswer(int answer) { State().answers.push_back(answer); }
+void ModalHost::SetNextFiles(std::optional<QStringList> files) {
+    HostState::FileAnswer answer;
+    answer.chosen = files.has_value();
+    if (files) {
+        answer.files = *files;
+    }
+    State().files.push_back(answer);
+}
+void ModalHost::SetScripted(bool scripted) { State().scripted = scripted; }
+bool ModalHost::IsScripted() { return State().scripted; }
+void ModalHost::SetObserver(std::function<void(const ShownModal&)> observer) {
+    State().observer = std::move(observer);
+}
+const std::vector<ShownModal>& ModalHost::Shown() { return State().shown; }
+void ModalHost::ClearShown() { State().shown.clear(); }
+void ModalHost::Reset() { State() = HostState{}; }
+
+}  // namespace orv
