@@ -1,3 +1,5 @@
 #include "app/CZQProfDlApp.h"
 
-int main(int argc, char** argv) { return orv::RunApplication(argc, argv); }
+int main(int argc, char** argv) {
+    return orv::RunApplication(argc, argv);
+}

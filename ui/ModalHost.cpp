@@ -1,8 +1,10 @@
 #include "ui/ModalHost.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -33,8 +35,24 @@ void Record(const ShownModal& modal) {
     }
 }
 
+QPointer<QMessageBox>& OpenBox() {
+    static QPointer<QMessageBox> box;
+    return box;
+}
+
 int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
     QMessageBox box(owner);
+    // A box stays usable while its owner is disabled (the owner's window keeps only the
+    // progress window enabled during a job), and it blocks only its owner's window, so the
+    // progress window's "Cancelar" stays in reach.
+    box.setEnabled(true);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<QMessageBox> previous = OpenBox();
+    OpenBox() = &box;
+    struct Restore {
+        QPointer<QMessageBox> previous;
+        ~Restore() { OpenBox() = previous; }
+    } restore{previous};
     box.setWindowTitle(QStringLiteral("Orvanta"));
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
@@ -153,7 +171,34 @@ std::optional<QStringList> ModalHost::GetOpenFileNames(QWidget* owner, const QSt
     return dialog.selectedFiles();
 }
 
-void ModalHost::SetNextAnswer(int answer) { State().answers.push_back(answer); }
+void ModalHost::InstallTestLogFromEnvironment() {
+    QByteArray path = qgetenv("ORVANTA_MODAL_LOG");
+    if (path.isEmpty()) {
+        return;
+    }
+    SetScripted(true);
+    SetObserver([path](const ShownModal& modal) {
+        QFile log(QString::fromLocal8Bit(path));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QString text = modal.text;
+            text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            log.write(QStringLiteral("%1|%2|%3\n")
+                          .arg(modal.style, 0, 16)
+                          .arg(modal.ownerName, text)
+                          .toUtf8());
+        }
+    });
+}
+
+void ModalHost::DismissOpenMessageBox() {
+    if (QMessageBox* box = OpenBox()) {
+        box->reject();
+    }
+}
+
+void ModalHost::SetNextAnswer(int answer) {
+    State().answers.push_back(answer);
+}
 void ModalHost::SetNextFiles(std::optional<QStringList> files) {
     HostState::FileAnswer answer;
     answer.chosen = files.has_value();
@@ -162,13 +207,23 @@ void ModalHost::SetNextFiles(std::optional<QStringList> files) {
     }
     State().files.push_back(answer);
 }
-void ModalHost::SetScripted(bool scripted) { State().scripted = scripted; }
-bool ModalHost::IsScripted() { return State().scripted; }
+void ModalHost::SetScripted(bool scripted) {
+    State().scripted = scripted;
+}
+bool ModalHost::IsScripted() {
+    return State().scripted;
+}
 void ModalHost::SetObserver(std::function<void(const ShownModal&)> observer) {
     State().observer = std::move(observer);
 }
-const std::vector<ShownModal>& ModalHost::Shown() { return State().shown; }
-void ModalHost::ClearShown() { State().shown.clear(); }
-void ModalHost::Reset() { State() = HostState{}; }
+const std::vector<ShownModal>& ModalHost::Shown() {
+    return State().shown;
+}
+void ModalHost::ClearShown() {
+    State().shown.clear();
+}
+void ModalHost::Reset() {
+    State() = HostState{};
+}
 
 }  // namespace orv

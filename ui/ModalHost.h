@@ -31,9 +31,9 @@ enum DialogResult : int {
 struct ShownModal {
     enum Kind { MessageBox, FileOpen };
     Kind kind = MessageBox;
-    QString text;       // message text, or the file dialog's filter
-    QString caption;    // window title
-    unsigned style = 0; // message box style; 0 for the file dialog
+    QString text;        // message text, or the file dialog's filter
+    QString caption;     // window title
+    unsigned style = 0;  // message box style; 0 for the file dialog
     QWidget* owner = nullptr;
     QString ownerName;  // objectName of the owner, "" when none
     QString initialFile;
@@ -51,7 +51,14 @@ public:
     static std::optional<QStringList> GetOpenFileNames(QWidget* owner, const QString& filter,
                                                        const QString& initialFile);
 
+    // Closes a message box that is open on screen as if its Cancel (or OK) was pressed.
+    static void DismissOpenMessageBox();
+
     // --- test hooks ---
+    // When the environment names a log file (ORVANTA_MODAL_LOG), the program runs scripted
+    // and appends one line per modal window to it: "style|owner|text". End-to-end tests of
+    // the real program read it.
+    static void InstallTestLogFromEnvironment();
     // Queue the answer of the next message box (kIdOk, kIdCancel, kIdRetry).
     static void SetNextAnswer(int answer);
     // Queue the answer of the next file dialog: the files, or nothing for Cancel.

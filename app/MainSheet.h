@@ -1,0 +1,8 @@
+#pragma once
+
+namespace orv {
+
+// Builds the main property sheet, runs it modally and destroys it.
+void RunMainSheet();
+
+}  // namespace orv

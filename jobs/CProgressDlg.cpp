@@ -1,0 +1,114 @@
+#include "jobs/CProgressDlg.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "ui/Controls.h"
+#include "ui/ModalHost.h"
+#include "ui/StringTable.h"
+
+namespace orv {
+namespace {
+constexpr int kProgressTemplate = 126;
+constexpr unsigned kProductNameString = 127;
+constexpr int kStatusText = 1008;
+constexpr int kProgressBar = 1005;
+}  // namespace
+
+CProgressDlg::CProgressDlg(unsigned captionResId)
+    : CDialog(kProgressTemplate, nullptr),
+      m_nCaptionResId(captionResId != 0 ? captionResId : kProductNameString) {
+    // No system menu: the user has no way to close it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+CProgressDlg::~CProgressDlg() {
+    DestroyWindow();
+}
+
+bool CProgressDlg::Create(QWidget* parent) {
+    QWidget* owner = GetTopLevelParent(parent);
+    if (!owner) {
+        owner = GetMainWindow();
+        if (owner) {
+            QWidget* popup = GetLastActivePopup(owner);
+            if (popup && popup != this) {
+                owner = popup;
+            }
+        }
+    }
+    if (owner && IsWindowEnabled(owner)) {
+        EnableWindow(owner, false);
+        m_pOwner = owner;
+        m_bOwnerDisabled = true;
+    }
+    // Parented to the owner so it stays above it; a window may take input while its owner
+    // does not.
+    if (!CDialog::Create(owner ? owner : parent)) {
+        if (m_bOwnerDisabled) {
+            EnableWindow(m_pOwner, true);
+            m_bOwnerDisabled = false;
+        }
+        return false;
+    }
+    setEnabled(true);
+    return true;
+}
+
+bool CProgressDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_ctlProgress = qobject_cast<QProgressBar*>(GetDlgItem(kProgressBar));
+    if (m_ctlProgress) {
+        m_ctlProgress->setRange(m_nLowerBound, m_nUpperBound);
+        m_ctlProgress->setValue(m_nLowerBound);
+    }
+    if (auto* cancel = qobject_cast<QPushButton*>(GetDlgItem(kCancelButtonId))) {
+        cancel->setDefault(false);
+        cancel->setAutoDefault(false);
+        connect(cancel, &QPushButton::clicked, this, [this]() {
+            m_bCancelRequested = true;
+            // A message box about the job may be open; the user's cancel answers it too.
+            ModalHost::DismissOpenMessageBox();
+        });
+    }
+    setWindowTitle(LoadString(m_nCaptionResId));
+    return true;
+}
+
+bool CProgressDlg::DestroyWindow() {
+    if (m_bOwnerDisabled) {
+        EnableWindow(m_pOwner, true);
+        m_bOwnerDisabled = false;
+    }
+    return CDialog::DestroyWindow();
+}
+
+void CProgressDlg::SetStatus(const QString& text) {
+    if (HasWindow()) {
+        SetDlgItemText(this, kStatusText, text);
+    }
+}
+
+void CProgressDlg::SetPos(int pos) {
+    if (!HasWindow()) {
+        return;
+    }
+    PumpMessages();
+    if (m_ctlProgress) {
+        m_ctlProgress->setValue(pos);
+    }
+}
+
+void CProgressDlg::StepIt() {
+    if (!HasWindow()) {
+        return;
+    }
+    PumpMessages();
+    if (m_ctlProgress) {
+        int next = m_ctlProgress->value() + m_nStepSize;
+        // The bar wraps to its start when a step passes the end, as the native bar does.
+        m_ctlProgress->setValue(next > m_nUpperBound ? m_nLowerBound : next);
+    }
+}
+
+}  // namespace orv
