@@ -1,6 +1,7 @@
 #include "ui/CPropertySheet.h"
 
 #include <QDialogButtonBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -90,6 +91,25 @@ void CPropertySheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+}  // namespace orv
+
+namespace orv {
+
+// While a job runs the sheet is disabled; it must not close under the job's feet.
+void CPropertySheet::closeEvent(QCloseEvent* event) {
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CPropertySheet::reject() {
+    if (isEnabled()) {
+        QDialog::reject();
+    }
 }
 
 }  // namespace orv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Turns a chunk of the body file into the bytes written for it (appended to `out`).
+using ChunkEncoding = std::function<void(const unsigned char* data, std::size_t size,
+                                         std::string& out)>;
+
+// What a page hands to the print job channel: the bytes of a download (header pieces, body
+// file with its encoding, trailer, follow-up pieces) or of a delete (one text).
+struct JobRequest {
+    QString printerName;
+    std::string docName = "Color Profile";
+    std::vector<std::string> headerPieces;
+    QString bodyFile;
+    ChunkEncoding bodyEncoding;
+    std::string trailer;
+    std::vector<std::string> followUpPieces;
+    std::string deleteText;
+    QString shownName;  // the typed name quoted in the delete confirmation
+};
+
+}  // namespace orv
