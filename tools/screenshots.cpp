@@ -7,7 +7,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "app/CZQProfDlApp.h"
 #include "jobs/CProgressDlg.h"
+#include "profiles/CFileNameDlg.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -68,6 +70,15 @@ int main(int argc, char** argv) {
     for (const auto& b : boxes) {
         ShotOfNextMessageBox(QString::fromLatin1(b.name));
         ModalHost::MessageBox(&owner, QString::fromUtf8(b.text), b.style);
+    }
+    {
+        theApp.m_strFileName = QStringLiteral("Perfil_de_color_para_papel_estucado_brillante.icc");
+        CFileNameDlg prompt(&owner);
+        QTimer::singleShot(50, &prompt, [&prompt]() {
+            Save(&prompt, QStringLiteral("store-as"));
+            prompt.EndDialog(kIdCancel);
+        });
+        prompt.DoModal();
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/CDialog.h"
 
+#include <QAbstractButton>
+
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -22,6 +24,13 @@ bool CDialog::BuildWindow() {
     setFixedSize(client);
     setWindowTitle(template_.caption);
     setSizeGripEnabled(false);
+    // Buttons 1 and 2 are OK and Cancel of every dialog.
+    if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(kIdOk))) {
+        connect(ok, &QAbstractButton::clicked, this, [this]() { OnOK(); });
+    }
+    if (auto* cancel = qobject_cast<QAbstractButton*>(GetDlgItem(kIdCancel))) {
+        connect(cancel, &QAbstractButton::clicked, this, [this]() { OnCancel(); });
+    }
     built_ = true;
     return true;
 }

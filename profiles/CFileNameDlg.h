@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/CDialog.h"
+
+namespace orv {
+
+// The store-as prompt: asks for the name under which a file is stored on the printer when
+// its own name does not fit the printer's file system. The proposed name comes in, and the
+// accepted one goes out, through theApp.m_strFileName.
+class CFileNameDlg : public CDialog {
+    Q_OBJECT
+public:
+    explicit CFileNameDlg(QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+    QString m_strName;
+    QString m_strExt;
+};
+
+// The nine characters a stored name cannot hold.
+bool HasForbiddenNameCharacter(const QString& name);
+extern const char kForbiddenCharactersMessage[];
+
+}  // namespace orv

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+#include <ostream>
+
+void PrintTo(const QString& value, std::ostream* os);
