@@ -11,15 +11,15 @@ namespace orv {
 // Last-error values the spooler layer leaves behind, with the meanings of the original calls.
 enum SpoolerError : std::uint32_t {
     kErrorSuccess = 0,
-    kErrorInvalidHandle = 6,          // not a handle from OpenPrinter, or closed already
-    kErrorInvalidParameter = 87,      // the job is not in the queue (any more)
-    kErrorInsufficientBuffer = 122,   // left by the job-record size query
-    kErrorInvalidPrinterName = 1801,  // no such queue
-    kErrorSpoolerUnavailable = 1722,  // the spooler (cupsd) cannot be reached
-    kErrorPrintCancelled = 63,        // the document was cancelled
+    kErrorInvalidHandle = 6,           // not a handle from OpenPrinter, or closed already
+    kErrorInvalidParameter = 87,       // the job is not in the queue (any more)
+    kErrorInsufficientBuffer = 122,    // left by the job-record size query
+    kErrorInvalidPrinterName = 1801,   // no such queue
+    kErrorSpoolerUnavailable = 1722,   // the spooler (cupsd) cannot be reached
+    kErrorPrintCancelled = 63,         // the document was cancelled
     kErrorNotEnoughMemory = 8,
-    kErrorGenFailure = 31,    // any other failure of the spooler
-    kErrorNoStartDoc = 3003,  // a document call on a handle without an open document
+    kErrorGenFailure = 31,             // any other failure of the spooler
+    kErrorNoStartDoc = 3003,           // a document call on a handle without an open document
 };
 
 // Job status bits of the level-1 job record.
@@ -56,8 +56,7 @@ public:
 
     // The installed printers with their driver names. On failure, bytesNeeded holds what the
     // spooler reported as needed, or 0 when it cannot say.
-    virtual bool EnumPrinters(std::vector<InstalledPrinter>& printers,
-                              std::size_t& bytesNeeded) = 0;
+    virtual bool EnumPrinters(std::vector<InstalledPrinter>& printers, std::size_t& bytesNeeded) = 0;
 
     virtual bool OpenPrinter(const std::string& printerName, PrinterHandle& handle) = 0;
     // The driver name of the printer's level-2 record.
