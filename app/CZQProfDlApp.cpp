@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "app/MainSheet.h"
+#include "app/Settings.h"
 #include "ui/ModalHost.h"
 
 namespace orv {
@@ -11,11 +11,11 @@ namespace orv {
 CZQProfDlApp theApp;
 
 namespace {
-MainSheetRunner g_sheetRunner = &RunMainSheet;
+MainSheetRunner g_sheetRunner = nullptr;
 }  // namespace
 
 void SetMainSheetRunner(MainSheetRunner runner) {
-    g_sheetRunner = runner ? runner : &RunMainSheet;
+    g_sheetRunner = runner;
 }
 
 bool CZQProfDlApp::InitInstance() {
@@ -28,7 +28,9 @@ bool CZQProfDlApp::InitInstance() {
     }
     // Any other failure to take the marker lets the program run without the guard.
     m_strAppName = QStringLiteral("Orvanta");
-    g_sheetRunner();
+    if (g_sheetRunner) {
+        g_sheetRunner();
+    }
     m_lock.Close();
     return false;
 }
@@ -72,6 +74,6 @@ int RunApplication(int argc, char** argv) {
 
 namespace orv {
 
-void CZQProfDlApp::OnHelp() {}
+void CZQProfDlApp::OnHelp() { ShowHelp(); }
 
 }  // namespace orv

@@ -5,6 +5,8 @@
 
 #include "platform/InstanceLock.h"
 
+class QComboBox;
+
 namespace orv {
 
 // The application object: the state the profile page, its jobs and the store-as prompt
@@ -26,6 +28,14 @@ public:
     // The extension of the store-as name, from its last dot, dot included; false when the
     // name has no dot. Callers pass a copy of m_strFileName.
     bool GetStoreNameExtension(QString& ext, QString name) const;
+
+    // The printer catalogue: fills the page's printer list with the installed printers
+    // whose driver the settings file supports, and preselects `remembered`.
+    bool FillPrinterList(QComboBox* list, QString remembered);
+    bool GetPrinterLocations(const QString& printerName, bool& disk, bool& flash, bool& memory);
+    bool ReadSupportedPrinters(QStringList& descriptions);
+    bool AddPrinterLocation(int description, const QString& printerName);
+    static void SplitString(QStringList& parts, const QString& text, const QString& delims);
 
     void ResetState();  // back to the start-up values (tests)
 

@@ -1,0 +1,70 @@
+#include "app/CORVAbout.h"
+
+#include "app/Settings.h"
+#include "platform/IniReader.h"
+#include "platform/ModulePath.h"
+#include "ui/Controls.h"
+#include "ui/StringTable.h"
+
+namespace orv {
+namespace {
+constexpr int kAboutTemplate = 143;
+constexpr unsigned kAboutCaptionString = 101;
+constexpr std::size_t kValueBuffer = 256;
+}  // namespace
+
+CORVAbout::CORVAbout(QWidget* parent) : CPropertyPage(kAboutTemplate, parent) {
+    SetTitle(LoadString(kAboutCaptionString));
+    SetTitle(QStringLiteral("Acerca de"));
+}
+
+bool CORVAbout::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    std::string directory;
+    if (!GetModuleDirectory(directory)) {
+        return false;  // the template's texts and places stay
+    }
+    std::string path;
+    GetIniFilePath(path);
+
+    std::string value;
+    ReadIniString(value, kValueBuffer, "VersionInfo", "VersionNo", "Orvanta  v0.0.0", path);
+    SetDlgItemText(this, kVersion, QString::fromUtf8(value));
+    ReadIniString(value, kValueBuffer, "VersionInfo", "Copyright", kDefaultCopyrightYears, path);
+    SetDlgItemText(this, kCopyright,
+                   QStringLiteral("Copyright © %1").arg(QString::fromUtf8(value)));
+    SetDlgItemText(this, kCompany, QString::fromUtf8(kCompanyLegalName));
+    SetDlgItemText(this, kRights, QStringLiteral("All rights reserved."));
+
+    ReadIniString(value, kValueBuffer, "VersionInfo", "Company", "", path);
+    const int lines[] = {kVersion, kCopyright, kCompany, kRights};
+    if (value == "VELMORA") {
+        CenterControl(kLogo);
+    } else {
+        ShowDlgItem(this, kLogo, false);
+        for (int id : lines) {
+            QWidget* control = GetDlgItem(id);
+            MoveWindow(control, ScreenToClient(this, GetWindowRect(control)).translated(0, -50),
+                       true);
+        }
+    }
+    for (int id : lines) {
+        CenterControl(id);
+    }
+    return true;
+}
+
+bool CORVAbout::CenterControl(int id) {
+    QWidget* control = GetDlgItem(id);
+    if (!control) {
+        return false;
+    }
+    const QRect rect = ScreenToClient(this, GetWindowRect(control));
+    const QRect page = ScreenToClient(this, GetWindowRect(this));
+    const int h = (page.left() + page.width()) / 2;
+    const int w = rect.width() / 2;
+    MoveWindow(control, QRect(h - w, rect.top(), 2 * w, rect.height()), true);
+    return true;
+}
+
+}  // namespace orv

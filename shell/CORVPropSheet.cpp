@@ -1,0 +1,27 @@
+#include "shell/CORVPropSheet.h"
+
+#include "app/CZQProfDlApp.h"
+#include "ui/Controls.h"
+
+namespace orv {
+
+CORVPropSheet::CORVPropSheet(QWidget* parent) : CPropertySheet(theApp.m_strAppName, parent) {
+    AddPage(&m_pageProfile);
+    AddPage(&m_pageAbout);
+    SetHelpHandler([]() { theApp.OnHelp(); });
+}
+
+// The pages are members; the tab widget must not delete them a second time.
+CORVPropSheet::~CORVPropSheet() {
+    m_pageAbout.setParent(nullptr);
+    m_pageProfile.setParent(nullptr);
+}
+
+void RunPropertySheet() {
+    CORVPropSheet sheet;
+    SetMainWindow(&sheet);
+    sheet.DoModal();
+    SetMainWindow(nullptr);
+}
+
+}  // namespace orv

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/CZQProfDlApp.h"
+#include "platform/FakeSpooler.h"
+#include "platform/ModulePath.h"
+#include "profiles/CFileNameDlg.h"
+#include "profiles/CORVPS.h"
+#include "profiles/JobText.h"
+#include "support/QtPrinters.h"
+#include "ui/Controls.h"
+#include "ui/ModalHost.h"
+
+namespace orv {
+namespace {
+
+const char kIni[] =
+    "[Printer]\n"
+    "PrinterNum=4\n"
+    "Printer1=Alpha 1000\n"
+    "Printer2=Alpha 2000\n"
+    "Printer3=Flash Only\n"
+    "Printer4=Neither\n"
+    "[LOCATION]\n"
+    "Printer1=D,F,M\n"
+    "Printer2=D\n"
+    "Printer3=F\n"
+    "Printer4=M\n";
+
+class ProfilePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ModalHost::Reset();
+        ModalHost::SetScripted(true);
+        theApp.ResetState();
+        WriteFile("orvanta.ini", kIni);
+        SetModulePathForTesting(dir_.filePath("orvanta").toStdString());
+        fake_.AddPrinter("Alpha_1000", "Alpha 1000 PS");
+        fake_.AddPrinter("Flash_Printer", "Flash Only PS");
+        fake_.AddPrinter("Bare_Printer", "Neither PS");
+        fake_.AddPrinter("Office_Laser", "Office Laser PCL");
+        SetSpooler(&fake_);
+    }
+    void TearDown() override {
+        SetSpooler(nullptr);
+        SetModulePathForTesting("");
+        ModalHost::Reset();
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        QString path = dir_.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+    // Opens the page as the sheet does: window creation, then activation.
+    void Open() {
+        page_.SetPollInterval(0);
+        page_.CreatePage();
+        page_.OnSetActive();
+        page_.show();
+    }
+
+    void Click(int id) { qobject_cast<QAbstractButton*>(page_.GetDlgItem(id))->click(); }
+
+    void PickPrinter(const QString& name) {
+        auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kPrinterList));
+        ListSetCurSel(list, ListFindStringExact(list, -1, name));
+        emit list->activated(list->currentIndex());
+    }
+
+    QStringList BoxTexts() const {
+        QStringList texts;
+        for (const ShownModal& m : ModalHost::Shown()) {
+            if (m.kind == ShownModal::MessageBox) {
+                texts << m.text;
+            }
+        }
+        return texts;
+    }
+
+    QTemporaryDir dir_;
+    FakeSpooler fake_;
+    CORVPS page_;
+};
+
+TEST_F(ProfilePageTest, OpeningState) {
+    Open();
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kTypeProfile));
+    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kTypeProfile), "Perfil");
+    // The Profile button stands in the file-type group, in the first column.
+    QRect type = page_.GetDlgItem(CORVPS::kTypeGroup)->geometry();
+    QRect profile = page_.GetDlgItem(CORVPS::kTypeProfile)->geometry();
+    QRect download = page_.GetDlgItem(CORVPS::kActionDownload)->geometry();
+    QRect printers = page_.GetDlgItem(CORVPS::kPrinterGroup)->geometry();
+    QRect actions = page_.GetDlgItem(CORVPS::kActionGroup)->geometry();
+    EXPECT_EQ(profile.left(), download.left());
+    EXPECT_TRUE(type.contains(profile)) << type.y() << " " << profile.y();
+    EXPECT_GT(type.top(), printers.bottom());
+    EXPECT_LT(type.bottom(), actions.top());
+    EXPECT_EQ(profile.top() - type.top(), download.top() - actions.top());
+
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kLocationDisk));
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kActionDownload));
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kFileList));
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kFileList));
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kBrowse));
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kBrowse));
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kNameField));
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kLocationFlash));
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kLocationMemory));
+    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kRunButton), "Descargar");
+    // The PCL printer is not listed; the last one added is selected.
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kPrinterList));
+    EXPECT_EQ(ListGetCount(list), 3);
+    EXPECT_EQ(ListFindStringExact(list, -1, "Office_Laser"), -1);
+    EXPECT_FALSE(theApp.m_strPrinter.isEmpty());
+    EXPECT_TRUE(BoxTexts().isEmpty());
+}
+
+TEST_F(ProfilePageTest, DeleteAndDownloadToggle) {
+    Open();
+    Click(CORVPS::kActionDelete);
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kFileList));
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kNameField));
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kNameField));
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kBrowse));
+    EXPECT_FALSE(IsDlgItemEnabled(&page_, CORVPS::kBrowse));
+    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kRunButton), "Eliminar");
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kActionDelete));
+    EXPECT_FALSE(IsDlgButtonChecked(&page_, CORVPS::kActionDownload));
+    Click(CORVPS::kActionDownload);
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kFileList));
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kNameField));
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kBrowse));
+    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kRunButton), "Descargar");
+}
+
+TEST_F(ProfilePageTest, LocationsFollowThePrinter) {
+    Open();
+    PickPrinter("Flash_Printer");
+    EXPECT_EQ(theApp.m_strPrinter, "Flash_Printer");
+    EXPECT_FALSE(IsDlgItemEnabled(&page_, CORVPS::kLocationDisk));
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationFlash);
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kLocationFlash));
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kLocationFlash));
+
+    // Neither disk nor flash: the location goes to Memory, then alternates with Flash at
+    // every update.
+    page_.m_nLocationID = CORVPS::kLocationDisk;
+    PickPrinter("Bare_Printer");
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationMemory);
+    page_.UpdateControls();
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationFlash);
+    Click(CORVPS::kActionDelete);
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationMemory);
+
+    PickPrinter("Alpha_1000");
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationDisk);
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kLocationDisk));
+}
+
+TEST_F(ProfilePageTest, BrowseThreeFilesThenDownloadSendsEachInTheDialogsOrder) {
+    Open();
+    PickPrinter("Alpha_1000");
+    const QStringList files = {WriteFile("c.icc", "CCC"), WriteFile("a.icc", "A"),
+                               WriteFile("b.ICM", "BB")};
+    ModalHost::SetNextFiles(files);
+    Click(CORVPS::kBrowse);
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    EXPECT_EQ(ListGetCount(list), 3);
+    EXPECT_EQ(ListGetText(list, ListGetCurSel(list)), files[1]);  // the first in sort order
+    ASSERT_FALSE(ModalHost::Shown().empty());
+    EXPECT_EQ(ModalHost::Shown()[0].text, "rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||");
+    EXPECT_EQ(ModalHost::Shown()[0].initialFile, "*.icc; *.icm");
+
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 6u);
+    const char* names[] = {"c.icc", "a.icc", "b.ICM"};
+    for (int i = 0; i < 3; ++i) {
+        const auto& transfer = fake_.Doc(2 * i + 1);
+        const auto& reg = fake_.Doc(2 * i + 2);
+        EXPECT_EQ(transfer.printerName, "Alpha_1000");
+        EXPECT_EQ(transfer.writes.at(1), TransferCallLine(CORVPS::kLocationDisk, names[i]));
+        EXPECT_EQ(reg.writes.at(1), RegistrationText(CORVPS::kLocationDisk, names[i]));
+    }
+    EXPECT_EQ(fake_.Doc(1).writes.at(2), EncodeHex("CCC"));
+    EXPECT_EQ(BoxTexts().count("El archivo seleccionado se ha descargado correctamente"), 3);
+    EXPECT_EQ(ListGetCount(list), 0);
+}
+
+TEST_F(ProfilePageTest, EmptyListStopsTheDownload) {
+    Open();
+    // Browse cancelled.
+    ModalHost::SetNextFiles(std::nullopt);
+    Click(CORVPS::kBrowse);
+    Click(CORVPS::kRunButton);
+    // Profile clicked with files listed: the arrays keep them, the list does not.
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), WriteFile("b.icc", "B")});
+    Click(CORVPS::kBrowse);
+    Click(CORVPS::kTypeProfile);
+    EXPECT_EQ(page_.m_arrFilePaths.size(), 2);
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kTypeProfile));
+    Click(CORVPS::kRunButton);
+    EXPECT_EQ(BoxTexts(), QStringList({"Especifique un archivo a descargar",
+                                       "Especifique un archivo a descargar"}));
+    EXPECT_TRUE(fake_.Documents().empty());
+}
+
+TEST_F(ProfilePageTest, NoMatchingPrinter) {
+    fake_ = FakeSpooler();
+    fake_.AddPrinter("Office_Laser", "Office Laser PCL");
+    Open();
+    EXPECT_EQ(BoxTexts(), QStringList({"No se ha podido encontrar el driver de la impresora."}));
+    EXPECT_EQ(ModalHost::Shown()[0].style, unsigned{kMbIconWarning});
+    EXPECT_EQ(ModalHost::Shown()[0].owner, &page_);
+    ModalHost::ClearShown();
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A")});
+    Click(CORVPS::kBrowse);
+    Click(CORVPS::kRunButton);
+    EXPECT_EQ(BoxTexts(), QStringList({"No se ha instalado ningún driver de impresora compatible."}));
+    EXPECT_TRUE(fake_.Documents().empty());
+}
+
+TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
+    Open();
+    QString locked = WriteFile("locked.icc", "L");
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    if (QFile(locked).open(QIODevice::ReadOnly)) {
+        GTEST_SKIP() << "running as root: permissions do not stop reads";
+    }
+    ModalHost::SetNextFiles(
+        QStringList{WriteFile("a.icc", "A"), locked, WriteFile("b.icc", "B")});
+    Click(CORVPS::kBrowse);
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    EXPECT_EQ(ListGetCount(list), 1);
+    EXPECT_EQ(ListGetCurSel(list), -1);
+    EXPECT_EQ(BoxTexts().last(), "Access to " + locked + " was denied.");
+}
+
+TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
+    Open();
+    PickPrinter("Alpha_1000");
+    ModalHost::SetNextFiles(QStringList{
+        WriteFile("a_profile_name_far_too_long_for_the_printer.icc", "L"),
+        WriteFile("short.icc", "S")});
+    Click(CORVPS::kBrowse);
+    int prompts = 0;
+    std::function<void()> cancelPrompt = [&]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<CFileNameDlg*>(w); p && p->isVisible()) {
+                ++prompts;
+                p->EndDialog(kIdCancel);
+                return;
+            }
+        }
+        QTimer::singleShot(10, cancelPrompt);
+    };
+    QTimer::singleShot(0, cancelPrompt);
+    Click(CORVPS::kRunButton);
+    EXPECT_EQ(prompts, 1);
+    ASSERT_EQ(fake_.Documents().size(), 2u);
+    EXPECT_EQ(fake_.Doc(1).writes.at(1), TransferCallLine(CORVPS::kLocationDisk, "short.icc"));
+}
+
+TEST_F(ProfilePageTest, DeleteSendsTheTypedNameOrRefusesIt) {
+    Open();
+    PickPrinter("Alpha_1000");
+    Click(CORVPS::kActionDelete);
+    for (const char* bad : {"", "a/b.icc", "C:x.icc"}) {
+        SetDlgItemText(&page_, CORVPS::kNameField, QString::fromUtf8(bad));
+        Click(CORVPS::kRunButton);
+    }
+    EXPECT_EQ(BoxTexts(), QStringList({"Sírvase especificar un nombre de archivo a eliminar.",
+                                       kForbiddenCharactersMessage, kForbiddenCharactersMessage}));
+    EXPECT_TRUE(fake_.Documents().empty());
+
+    ModalHost::ClearShown();
+    SetDlgItemText(&page_, CORVPS::kNameField, " s(RGB.icc ");
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_EQ(fake_.Doc(1).Bytes(), DeleteText(CORVPS::kLocationDisk, " s(RGB.icc "));
+    EXPECT_EQ(BoxTexts(),
+              QStringList({"Su solicitud de borrar  s(RGB.icc  se ha enviado a la impresora"}));
+    EXPECT_TRUE(GetDlgItemText(&page_, CORVPS::kNameField).isEmpty());
+}
+
+}  // namespace
+}  // namespace orv
