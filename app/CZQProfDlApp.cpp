@@ -74,6 +74,8 @@ int RunApplication(int argc, char** argv) {
 
 namespace orv {
 
-void CZQProfDlApp::OnHelp() { ShowHelp(); }
+void CZQProfDlApp::OnHelp() {
+    ShowHelp();
+}
 
 }  // namespace orv

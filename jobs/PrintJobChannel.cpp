@@ -290,9 +290,8 @@ void PrintJobChannel::WaitBeforeNextFetch(CProgressDlg& progress) {
     }
     QEventLoop loop;
     QTimer::singleShot(pollIntervalMs_, &loop, &QEventLoop::quit);
-    QObject::connect(
-        qobject_cast<QPushButton*>(progress.GetDlgItem(CProgressDlg::kCancelButtonId)),
-        &QPushButton::clicked, &loop, &QEventLoop::quit);
+    QObject::connect(qobject_cast<QPushButton*>(progress.GetDlgItem(CProgressDlg::kCancelButtonId)),
+                     &QPushButton::clicked, &loop, &QEventLoop::quit);
     loop.exec();
 }
 

@@ -19,7 +19,9 @@ const char kFormatMessage[] =
     "por un punto y una extensión de a lo más 3 caracteres). Ingrese el nombre de archivo con "
     "el cual desea guardar %1 en la impresora:";
 
-QString FormatMessage(const QString& name) { return QString::fromUtf8(kFormatMessage).arg(name); }
+QString FormatMessage(const QString& name) {
+    return QString::fromUtf8(kFormatMessage).arg(name);
+}
 
 }  // namespace
 
@@ -83,8 +85,7 @@ void CFileNameDlg::OnOK() {
     }
 
     if (HasForbiddenNameCharacter(theApp.m_strFileName)) {
-        ModalHost::MessageBox(this, QString::fromUtf8(kForbiddenCharactersMessage),
-                              kMbIconError);
+        ModalHost::MessageBox(this, QString::fromUtf8(kForbiddenCharactersMessage), kMbIconError);
         edit->setFocus(Qt::OtherFocusReason);
         EditSetSel(edit, 0, -1);
         EditScrollCaret(edit);
@@ -94,9 +95,9 @@ void CFileNameDlg::OnOK() {
         ModalHost::MessageBox(this, FormatMessage(theApp.m_strFileName), kMbIconWarning);
         edit->setText(theApp.m_strFileName);
         edit->setFocus(Qt::OtherFocusReason);
-        EditSetSel(edit, 0,
-                   static_cast<int>(theApp.m_strFileName.length() -
-                                    (hasExt ? typedExt.length() : 0)));
+        EditSetSel(
+            edit, 0,
+            static_cast<int>(theApp.m_strFileName.length() - (hasExt ? typedExt.length() : 0)));
         EditScrollCaret(edit);
         return;
     }

@@ -30,9 +30,8 @@ const char kInitialFile[] = "*.icc; *.icm";
 
 void Connect(CORVPS* page, int id, void (CORVPS::*handler)()) {
     if (auto* button = qobject_cast<QAbstractButton*>(page->GetDlgItem(id))) {
-        QObject::connect(button, &QAbstractButton::clicked, page, [page, handler]() {
-            (page->*handler)();
-        });
+        QObject::connect(button, &QAbstractButton::clicked, page,
+                         [page, handler]() { (page->*handler)(); });
     }
 }
 
@@ -211,7 +210,7 @@ void CORVPS::OnBrowse() {
             ModalHost::MessageBox(this, FileErrorText(errno, path), kMbIconWarning);
             return;
         }
-        close(fd);
+        ::close(fd);
         ListAddString(m_cbFiles, path);
         m_arrFilePaths << path;
         m_arrFileNames << QFileInfo(path).fileName();

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "app/CZQProfDlApp.h"
-#include "support/QtPrinters.h"
 #include "profiles/CFileNameDlg.h"
+#include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -75,17 +75,13 @@ TEST_F(FileNameDlgTest, AcceptanceSteps) {
     const OkCase cases[] = {
         {"a_very_long_profile_name_for_the_printer_x.icc", "Office", true, 0, "Office.icc"},
         {"a_very_long_profile_name_for_the_printer_x.icc", "Office.icc", true, 0, "Office.icc"},
-        {"a_very_long_profile_name_for_the_printer_x.icc", "Office.ICC", true, 0,
-         "Office.ICC.icc"},
-        {"a_very_long_profile_name_for_the_printer_x.icc", "Office.icm", true, 0,
-         "Office.icm.icc"},
-        {"a_very_long_profile_name_for_the_printer_x.icc", "name.abcd", true, 0,
-         "name.abcd.icc"},
+        {"a_very_long_profile_name_for_the_printer_x.icc", "Office.ICC", true, 0, "Office.ICC.icc"},
+        {"a_very_long_profile_name_for_the_printer_x.icc", "Office.icm", true, 0, "Office.icm.icc"},
+        {"a_very_long_profile_name_for_the_printer_x.icc", "name.abcd", true, 0, "name.abcd.icc"},
         {"a_very_long_profile_name_for_the_printer_x.icc", "abcdefghijklmnopqrstuvwxyz0123456789",
          true, 0, "abcdefghijklmnopqrstuvwxyz0123456789.icc"},  // 40 in all
-        {"a_very_long_profile_name_for_the_printer_x.icc",
-         "abcdefghijklmnopqrstuvwxyz0123456789a", false, kMbIconWarning,
-         "abcdefghijklmnopqrstuvwxyz0123456789a.icc"},  // 41
+        {"a_very_long_profile_name_for_the_printer_x.icc", "abcdefghijklmnopqrstuvwxyz0123456789a",
+         false, kMbIconWarning, "abcdefghijklmnopqrstuvwxyz0123456789a.icc"},  // 41
         // A forbidden character is refused before the length rule.
         {"a_very_long_profile_name_for_the_printer_x.icc",
          "a/very_long_name_that_breaks_the_rule_too", false, kMbIconError,
@@ -127,11 +123,11 @@ TEST_F(FileNameDlgTest, AcceptanceSteps) {
 }
 
 TEST_F(FileNameDlgTest, EscapeCancels) {
-    int result = Run("a_very_long_profile_name_for_the_printer_x.icc",
-                     [](CFileNameDlg& dlg, QLineEdit&) {
-                         QTest::keyClick(&dlg, Qt::Key_Escape);
-                         EXPECT_FALSE(dlg.isVisible());
-                     });
+    int result =
+        Run("a_very_long_profile_name_for_the_printer_x.icc", [](CFileNameDlg& dlg, QLineEdit&) {
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            EXPECT_FALSE(dlg.isVisible());
+        });
     EXPECT_EQ(result, kIdCancel);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -92,6 +93,7 @@ protected:
 };
 
 TEST_F(ProfilePageTest, OpeningState) {
+    theApp.m_strPrinter = "alpha_1000";  // remembered from an earlier visit, in any case
     Open();
     EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kTypeProfile));
     EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kTypeProfile), "Perfil");
@@ -121,7 +123,7 @@ TEST_F(ProfilePageTest, OpeningState) {
     auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kPrinterList));
     EXPECT_EQ(ListGetCount(list), 3);
     EXPECT_EQ(ListFindStringExact(list, -1, "Office_Laser"), -1);
-    EXPECT_FALSE(theApp.m_strPrinter.isEmpty());
+    EXPECT_EQ(theApp.m_strPrinter, "Alpha_1000");
     EXPECT_TRUE(BoxTexts().isEmpty());
 }
 
@@ -225,7 +227,8 @@ TEST_F(ProfilePageTest, NoMatchingPrinter) {
     ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A")});
     Click(CORVPS::kBrowse);
     Click(CORVPS::kRunButton);
-    EXPECT_EQ(BoxTexts(), QStringList({"No se ha instalado ningún driver de impresora compatible."}));
+    EXPECT_EQ(BoxTexts(),
+              QStringList({"No se ha instalado ningún driver de impresora compatible."}));
     EXPECT_TRUE(fake_.Documents().empty());
 }
 
@@ -236,8 +239,7 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
     if (QFile(locked).open(QIODevice::ReadOnly)) {
         GTEST_SKIP() << "running as root: permissions do not stop reads";
     }
-    ModalHost::SetNextFiles(
-        QStringList{WriteFile("a.icc", "A"), locked, WriteFile("b.icc", "B")});
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), locked, WriteFile("b.icc", "B")});
     Click(CORVPS::kBrowse);
     auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
     EXPECT_EQ(ListGetCount(list), 1);
@@ -248,9 +250,9 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
 TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
     Open();
     PickPrinter("Alpha_1000");
-    ModalHost::SetNextFiles(QStringList{
-        WriteFile("a_profile_name_far_too_long_for_the_printer.icc", "L"),
-        WriteFile("short.icc", "S")});
+    ModalHost::SetNextFiles(
+        QStringList{WriteFile("a_profile_name_far_too_long_for_the_printer.icc", "L"),
+                    WriteFile("short.icc", "S")});
     Click(CORVPS::kBrowse);
     int prompts = 0;
     std::function<void()> cancelPrompt = [&]() {
