@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include "app/CZQProfDlApp.h"
 #include "jobs/CProgressDlg.h"
+#include "platform/FakeSpooler.h"
+#include "platform/ModulePath.h"
+#include "shell/CORVPropSheet.h"
+#include "ui/CPropertyPage.h"
+#include <QFile>
+#include <QTabWidget>
 #include "profiles/CFileNameDlg.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -80,5 +87,43 @@ int main(int argc, char** argv) {
         });
         prompt.DoModal();
     }
+    // The main sheet against a scripted spooler, with and without the maker's logo.
+    FakeSpooler spooler;
+    spooler.AddPrinter("Alpha_1000", "Alpha 1000 PS");
+    spooler.AddPrinter("Alpha_2000", "Alpha 2000 PS");
+    SetSpooler(&spooler);
+    for (bool velmora : {false, true}) {
+        QString dir = QDir(g_out).filePath(velmora ? "velmora" : "plain");
+        QDir().mkpath(dir);
+        QFile ini(dir + "/orvanta.ini");
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Printer]\nPrinterNum=2\nPrinter1=Alpha 1000\nPrinter2=Alpha 2000\n"
+                  "[LOCATION]\nPrinter1=D,F,M\nPrinter2=D\n[VersionInfo]\n"
+                  "VersionNo=Orvanta  v1.0.0\nCopyright=2024-2026\n");
+        if (velmora) {
+            ini.write("Company=VELMORA\n");
+        }
+        ini.close();
+        SetModulePathForTesting((dir + "/orvanta").toStdString());
+        theApp.ResetState();
+        theApp.m_strAppName = QStringLiteral("Orvanta");
+        CORVPropSheet sheet;
+        SetMainWindow(&sheet);
+        QTimer::singleShot(50, &sheet, [&sheet, velmora]() {
+            const QString suffix = velmora ? "-velmora" : "";
+            if (!velmora) {
+                Save(&sheet, "sheet-download");
+                qobject_cast<QAbstractButton*>(sheet.m_pageProfile.GetDlgItem(1029))->click();
+                SetDlgItemText(&sheet.m_pageProfile, 1017, "sRGB.icc");
+                Save(&sheet, "sheet-delete");
+            }
+            sheet.Tabs()->setCurrentIndex(1);
+            Save(&sheet, "sheet-about" + suffix);
+            sheet.done(QDialog::Rejected);
+        });
+        sheet.DoModal();
+        SetMainWindow(nullptr);
+    }
+    SetSpooler(nullptr);
     return 0;
 }

@@ -95,9 +95,8 @@ QWidget* CreateControl(QWidget* parent, const ControlTemplate& c) {
     if (c.Has("disabled")) {
         w->setEnabled(false);
     }
-    if (c.Has("hidden")) {
-        w->setVisible(false);
-    }
+    // Controls appear with their window, also when it is already on screen.
+    w->setVisible(!c.Has("hidden"));
     return w;
 }
 
