@@ -11,6 +11,7 @@ namespace orv {
 // Last-error values the spooler layer leaves behind, with the meanings of the original calls.
 enum SpoolerError : std::uint32_t {
     kErrorSuccess = 0,
+    kErrorInvalidHandle = 6,           // not a handle from OpenPrinter, or closed already
     kErrorInvalidParameter = 87,       // the job is not in the queue (any more)
     kErrorInsufficientBuffer = 122,    // left by the job-record size query
     kErrorInvalidPrinterName = 1801,   // no such queue
@@ -18,6 +19,7 @@ enum SpoolerError : std::uint32_t {
     kErrorPrintCancelled = 63,         // the document was cancelled
     kErrorNotEnoughMemory = 8,
     kErrorGenFailure = 31,             // any other failure of the spooler
+    kErrorNoStartDoc = 3003,           // a document call on a handle without an open document
 };
 
 // Job status bits of the level-1 job record.

@@ -1,0 +1,471 @@
+#include "platform/CupsSpooler.h"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <functional>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 30000;
+// What one printer's level-2 record takes besides its strings.
+constexpr std::size_t kPrinterRecordSize = 84;
+
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
+
+struct Reply {
+    IppPtr ipp;
+    ipp_status_t status = IPP_STATUS_OK;
+
+    bool Ok() const { return ipp && status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+};
+
+std::uint32_t ErrorOf(ipp_status_t status, std::uint32_t notFound) {
+    switch (status) {
+        case IPP_STATUS_ERROR_NOT_FOUND:
+            return notFound;
+        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+            return kErrorSpoolerUnavailable;
+        default:
+            return kErrorGenFailure;
+    }
+}
+
+std::string PrinterUri(const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.c_str());
+    return uri;
+}
+
+std::string JobUri(std::uint32_t jobId) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%u", jobId);
+    return uri;
+}
+
+ipp_t* NewPrinterRequest(ipp_op_t op, const std::string& queue) {
+    ipp_t* request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(queue).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
+ipp_t* NewJobRequest(ipp_op_t op, std::uint32_t jobId) {
+    ipp_t* request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 JobUri(jobId).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
+void AskFor(ipp_t* request, std::initializer_list<const char*> attributes) {
+    std::vector<const char*> names(attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(names.size()), nullptr, names.data());
+}
+
+std::string StringOf(ipp_t* ipp, const char* name) {
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    const char* value = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return value ? value : "";
+}
+
+// One connection to cupsd, opened when first needed.
+class Connection {
+public:
+    Connection(std::string server, int port) : server_(std::move(server)), port_(port) {}
+    ~Connection() { Close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    http_t* Get() {
+        if (!http_) {
+            http_ = httpConnect2(server_.c_str(), port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER,
+                                 1, kConnectTimeoutMs, nullptr);
+        }
+        return http_;
+    }
+
+    void Close() {
+        if (http_)
+            httpClose(http_);
+        http_ = nullptr;
+    }
+
+    // Sends the request that build makes and reads the reply. A request that reads or changes
+    // nothing twice may be repeated: cupsd closes idle connections, and a connection found
+    // dead is opened once more.
+    Reply Send(const std::function<ipp_t*()>& build, const char* resource, bool repeatable) {
+        for (int attempt = 0;; ++attempt) {
+            if (!Get())
+                return {nullptr, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE};
+            Reply reply;
+            reply.ipp.reset(cupsDoRequest(http_, build(), resource));
+            reply.status = cupsLastError();
+            if (reply.ipp || !repeatable || attempt > 0) {
+                if (!reply.ipp && LostConnection(reply.status)) {
+                    Close();
+                    reply.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+                }
+                return reply;
+            }
+            Close();
+        }
+    }
+
+    // libcups reports a connection that broke under a request as an internal error.
+    static bool LostConnection(ipp_status_t status) {
+        return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+               status == IPP_STATUS_ERROR_INTERNAL;
+    }
+
+private:
+    std::string server_;
+    int port_;
+    http_t* http_ = nullptr;
+};
+
+}  // namespace
+
+struct CupsSpooler::Printer {
+    Printer(std::string queueName, const std::string& server, int port)
+        : queue(std::move(queueName)), connection(server, port) {}
+
+    std::string queue;
+    Connection connection;
+    std::string driverName;
+    std::uint32_t docJob = 0;  // the job of the open document, 0 when none is open
+    bool docBroken = false;    // a write failed: the document must not be submitted
+};
+
+CupsSpooler::CupsSpooler() {
+    // libcups keeps the server per thread from its first use; read CUPS_SERVER anew.
+    cupsSetServer(nullptr);
+    server_ = cupsServer();
+    port_ = ippPort();
+}
+
+CupsSpooler::~CupsSpooler() {
+    for (auto& [handle, printer] : printers_) {
+        if (printer->docJob)
+            CancelDocument(*printer);
+    }
+}
+
+CupsSpooler::Printer* CupsSpooler::Find(PrinterHandle handle) {
+    auto it = printers_.find(handle);
+    return it == printers_.end() ? nullptr : it->second.get();
+}
+
+bool CupsSpooler::Fail(std::uint32_t error) {
+    lastError_ = error;
+    return false;
+}
+
+bool CupsSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::size_t& bytesNeeded) {
+    printers.clear();
+    bytesNeeded = 0;
+    Connection connection(server_, port_);
+    Reply reply = connection.Send(
+        [] {
+            ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                         cupsUser());
+            AskFor(request, {"printer-name", "printer-make-and-model", "printer-state",
+                             "printer-state-reasons"});
+            return request;
+        },
+        "/", true);
+    // cupsd answers "not found" when it has no queue at all.
+    if (!reply.Ok() && !(reply.ipp && reply.status == IPP_STATUS_ERROR_NOT_FOUND)) {
+        return Fail(ErrorOf(reply.status, kErrorGenFailure));
+    }
+    std::size_t size = 0;
+    ipp_attribute_t* attr = ippFirstAttribute(reply.ipp.get());
+    while (attr) {
+        while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER) {
+            attr = ippNextAttribute(reply.ipp.get());
+        }
+        if (!attr)
+            break;
+        InstalledPrinter printer;
+        for (; attr && ippGetGroupTag(attr) == IPP_TAG_PRINTER;
+             attr = ippNextAttribute(reply.ipp.get())) {
+            const char* name = ippGetName(attr);
+            const char* value = ippGetString(attr, 0, nullptr);
+            if (!name || !value)
+                continue;
+            if (std::strcmp(name, "printer-name") == 0) {
+                printer.printerName = value;
+            } else if (std::strcmp(name, "printer-make-and-model") == 0) {
+                printer.driverName = value;
+            }
+        }
+        if (!printer.printerName.empty()) {
+            size += kPrinterRecordSize + printer.printerName.size() + printer.driverName.size() + 2;
+            printers.push_back(std::move(printer));
+        }
+    }
+    bytesNeeded = size;
+    return true;
+}
+
+bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& handle) {
+    handle = 0;
+    auto printer = std::make_unique<Printer>(printerName, server_, port_);
+    Reply reply = printer->connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
+            AskFor(request, {"printer-name", "printer-make-and-model"});
+            return request;
+        },
+        "/", true);
+    if (!reply.Ok())
+        return Fail(ErrorOf(reply.status, kErrorInvalidPrinterName));
+    printer->driverName = StringOf(reply.ipp.get(), "printer-make-and-model");
+    handle = nextHandle_++;
+    printers_.emplace(handle, std::move(printer));
+    return true;
+}
+
+bool CupsSpooler::GetPrinterDriverName(PrinterHandle handle, std::string& driverName) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    driverName = printer->driverName;
+    return true;
+}
+
+std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& doc) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    if (printer->docJob)
+        return Fail(kErrorGenFailure);
+    http_t* http = printer->connection.Get();
+    if (!http)
+        return Fail(kErrorSpoolerUnavailable);
+
+    cups_option_t hold{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")};
+    int job = cupsCreateJob(http, printer->queue.c_str(), doc.docName.c_str(), 1, &hold);
+    if (job <= 0) {
+        ipp_status_t status = cupsLastError();
+        if (Connection::LostConnection(status))
+            printer->connection.Close();
+        return Fail(ErrorOf(status, kErrorInvalidPrinterName));
+    }
+    // "RAW" and "XPS_PASS" alike: the bytes go to the printer as they are.
+    http_status_t started = cupsStartDocument(http, printer->queue.c_str(), job,
+                                              doc.docName.c_str(), CUPS_FORMAT_RAW, 1);
+    if (started != HTTP_STATUS_CONTINUE) {
+        std::uint32_t error = started == HTTP_STATUS_ERROR
+                                  ? kErrorSpoolerUnavailable
+                                  : ErrorOf(cupsLastError(), kErrorGenFailure);
+        printer->docJob = static_cast<std::uint32_t>(job);
+        printer->docBroken = true;
+        CancelDocument(*printer);
+        return Fail(error);
+    }
+    printer->docJob = static_cast<std::uint32_t>(job);
+    printer->docBroken = false;
+    return printer->docJob;
+}
+
+bool CupsSpooler::WritePrinter(PrinterHandle handle, const void* data, std::size_t size) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    if (!printer->docJob)
+        return Fail(kErrorNoStartDoc);
+    if (printer->docBroken)
+        return Fail(kErrorGenFailure);
+    // A write of nothing would end the chunked stream.
+    if (size == 0)
+        return true;
+    http_t* http = printer->connection.Get();
+    http_status_t status =
+        http ? cupsWriteRequestData(http, static_cast<const char*>(data), size) : HTTP_STATUS_ERROR;
+    if (status == HTTP_STATUS_CONTINUE)
+        return true;
+    printer->docBroken = true;
+    return Fail(status == HTTP_STATUS_ERROR ? kErrorSpoolerUnavailable : kErrorGenFailure);
+}
+
+bool CupsSpooler::FinishDocument(Printer& printer) {
+    if (printer.docBroken) {
+        CancelDocument(printer);
+        return false;
+    }
+    http_t* http = printer.connection.Get();
+    ipp_status_t finished = http ? cupsFinishDocument(http, printer.queue.c_str())
+                                 : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        // Keep the reason before cancelling the job: that overwrites the library's error.
+        Fail(ErrorOf(finished, kErrorGenFailure));
+        printer.docBroken = true;
+        CancelDocument(printer);
+        return false;
+    }
+    std::uint32_t job = printer.docJob;
+    printer.docJob = 0;
+    Reply released = printer.connection.Send([&] { return NewJobRequest(IPP_OP_RELEASE_JOB, job); },
+                                             "/jobs/", false);
+    if (!released.Ok())
+        return Fail(ErrorOf(released.status, kErrorInvalidParameter));
+    return true;
+}
+
+// Throws the open document away: its job never leaves the hold it was created with. A stream
+// that still works is ended as libcups expects; a broken one goes with its connection, and
+// cupsd drops the partial document.
+void CupsSpooler::CancelDocument(Printer& printer) {
+    std::uint32_t job = printer.docJob;
+    bool streamUsable = !printer.docBroken;
+    printer.docJob = 0;
+    printer.docBroken = false;
+    if (!streamUsable) {
+        printer.connection.Close();
+    } else if (http_t* http = printer.connection.Get();
+               !http ||
+               cupsFinishDocument(http, printer.queue.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        printer.connection.Close();
+    }
+    printer.connection.Send([&] { return NewJobRequest(IPP_OP_CANCEL_JOB, job); }, "/jobs/", true);
+}
+
+bool CupsSpooler::EndDocPrinter(PrinterHandle handle) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    if (!printer->docJob)
+        return Fail(kErrorNoStartDoc);
+    return FinishDocument(*printer);
+}
+
+bool CupsSpooler::AbortPrinter(PrinterHandle handle) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    if (!printer->docJob)
+        return Fail(kErrorNoStartDoc);
+    CancelDocument(*printer);
+    return true;
+}
+
+bool CupsSpooler::GetJobSize(PrinterHandle handle, std::uint32_t jobId, std::size_t& sizeNeeded) {
+    sizeNeeded = 0;
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    Reply reply = printer->connection.Send(
+        [&] {
+            ipp_t* request = NewJobRequest(IPP_OP_GET_JOB_ATTRIBUTES, jobId);
+            AskFor(request, {"job-state"});
+            return request;
+        },
+        "/jobs/", true);
+    if (!reply.Ok())
+        return Fail(ErrorOf(reply.status, kErrorInvalidParameter));
+    ipp_attribute_t* state = ippFindAttribute(reply.ipp.get(), "job-state", IPP_TAG_ENUM);
+    if (!state || ippGetInteger(state, 0) == IPP_JSTATE_COMPLETED) {
+        return Fail(kErrorInvalidParameter);
+    }
+    sizeNeeded = kJobRecordSize;
+    return Fail(kErrorInsufficientBuffer);
+}
+
+bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    Reply job = printer->connection.Send(
+        [&] {
+            ipp_t* request = NewJobRequest(IPP_OP_GET_JOB_ATTRIBUTES, jobId);
+            AskFor(request, {"job-state", "job-state-reasons"});
+            return request;
+        },
+        "/jobs/", true);
+    if (!job.Ok())
+        return Fail(ErrorOf(job.status, kErrorInvalidParameter));
+    ipp_attribute_t* stateAttr = ippFindAttribute(job.ipp.get(), "job-state", IPP_TAG_ENUM);
+    int state = stateAttr ? ippGetInteger(stateAttr, 0) : IPP_JSTATE_COMPLETED;
+    if (state >= IPP_JSTATE_COMPLETED)
+        return Fail(kErrorInvalidParameter);
+
+    record.jobId = jobId;
+    record.status = 0;
+    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+        record.status = kJobStatusDeleted;
+        return true;
+    }
+    if (state == IPP_JSTATE_STOPPED)
+        record.status |= kJobStatusError;
+
+    Reply queue = printer->connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer->queue);
+            AskFor(request, {"printer-state", "printer-state-reasons"});
+            return request;
+        },
+        "/", true);
+    if (!queue.Ok()) {
+        // A queue deleted under its job says nothing about the job.
+        if (queue.status == IPP_STATUS_ERROR_NOT_FOUND)
+            return true;
+        return Fail(ErrorOf(queue.status, kErrorGenFailure));
+    }
+    ipp_attribute_t* printerState =
+        ippFindAttribute(queue.ipp.get(), "printer-state", IPP_TAG_ENUM);
+    bool offline = printerState && ippGetInteger(printerState, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t* reasons =
+            ippFindAttribute(queue.ipp.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i) {
+            const char* reason = ippGetString(reasons, i, nullptr);
+            if (reason && std::strncmp(reason, "offline", 7) == 0)
+                offline = true;
+        }
+    }
+    if (offline)
+        record.status |= kJobStatusOffline;
+    return true;
+}
+
+bool CupsSpooler::DeleteJob(PrinterHandle handle, std::uint32_t jobId) {
+    Printer* printer = Find(handle);
+    if (!printer)
+        return Fail(kErrorInvalidHandle);
+    http_t* http = printer->connection.Get();
+    if (!http)
+        return Fail(kErrorSpoolerUnavailable);
+    ipp_status_t status = cupsCancelJob2(http, printer->queue.c_str(), static_cast<int>(jobId), 0);
+    if (status == IPP_STATUS_OK)
+        return true;
+    if (Connection::LostConnection(status))
+        printer->connection.Close();
+    return Fail(ErrorOf(status, kErrorInvalidParameter));
+}
+
+bool CupsSpooler::ClosePrinter(PrinterHandle handle) {
+    auto it = printers_.find(handle);
+    if (it == printers_.end())
+        return Fail(kErrorInvalidHandle);
+    bool ok = true;
+    if (it->second->docJob)
+        ok = FinishDocument(*it->second);
+    printers_.erase(it);
+    return ok;
+}
+
+}  // namespace orv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Spooler.h"
+
+namespace orv {
+
+// The spooler on CUPS: IPP requests to the cupsd that CUPS_SERVER (or client.conf) names when
+// the object is made. Each printer handle has a connection of its own.
+//
+// Every job is created held and released only once its document has arrived whole, so a
+// document that fails half way or is aborted never reaches the printer: its held job is
+// cancelled instead.
+class CupsSpooler : public Spooler {
+public:
+    CupsSpooler();
+    ~CupsSpooler() override;
+    CupsSpooler(const CupsSpooler&) = delete;
+    CupsSpooler& operator=(const CupsSpooler&) = delete;
+
+    bool EnumPrinters(std::vector<InstalledPrinter>& printers, std::size_t& bytesNeeded) override;
+    bool OpenPrinter(const std::string& printerName, PrinterHandle& handle) override;
+    bool GetPrinterDriverName(PrinterHandle handle, std::string& driverName) override;
+    std::uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& doc) override;
+    bool WritePrinter(PrinterHandle handle, const void* data, std::size_t size) override;
+    bool EndDocPrinter(PrinterHandle handle) override;
+    bool AbortPrinter(PrinterHandle handle) override;
+    bool GetJobSize(PrinterHandle handle, std::uint32_t jobId, std::size_t& sizeNeeded) override;
+    bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) override;
+    bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) override;
+    bool ClosePrinter(PrinterHandle handle) override;
+    std::uint32_t GetLastError() const override { return lastError_; }
+
+    // What the size query reports for a job record.
+    static constexpr std::size_t kJobRecordSize = 64;
+
+private:
+    struct Printer;  // the state behind a handle
+
+    Printer* Find(PrinterHandle handle);
+    bool Fail(std::uint32_t error);
+    bool FinishDocument(Printer& printer);
+    void CancelDocument(Printer& printer);
+
+    std::string server_;
+    int port_ = 0;
+    std::map<PrinterHandle, std::unique_ptr<Printer>> printers_;
+    PrinterHandle nextHandle_ = 1;
+    std::uint32_t lastError_ = kErrorSuccess;
+};
+
+}  // namespace orv
