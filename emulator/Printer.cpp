@@ -178,6 +178,11 @@ void Printer::serveConnection(int fd) {
     auto idleDeadline = Clock::now() + idle;
     while (!stop_) {
         bool running = gs_ && !gs_->gone;
+        if (running && msUntil(gs_->deadline) == 0) {
+            kill("time limit");
+            idleDeadline = Clock::now() + idle;
+            continue;
+        }
         pollfd fds[3] = {
             {fd, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}, {running ? gs_->out : -1, POLLIN, 0}};
         int timeout = msUntil(running ? gs_->deadline : idleDeadline);
@@ -225,7 +230,7 @@ void Printer::pjlLine(std::string_view line) {
 void Printer::beginPostScript() {
     scanner_ = std::make_unique<PsStringScanner>([this](std::string_view s) {
         if (makeParentFolders(config_.root, devices_, s) < 0)
-            log("refused folder for a path");
+            log("refused to make folders for " + std::string(s));
     });
     if (!startGhostscript())
         log("cannot start Ghostscript");
@@ -327,6 +332,11 @@ bool Printer::startGhostscript() {
 
 void Printer::writeToGhostscript(std::string_view bytes) {
     while (!bytes.empty() && !gs_->gone && !stop_) {
+        // A job that keeps reading is held to its time limit too.
+        if (msUntil(gs_->deadline) == 0) {
+            kill("time limit");
+            return;
+        }
         pollfd fds[3] = {
             {gs_->in, POLLOUT, 0}, {g_signalPipe[0], POLLIN, 0}, {gs_->out, POLLIN, 0}};
         int ready = ::poll(fds, 3, msUntil(gs_->deadline));
