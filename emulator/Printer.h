@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/JobStream.h"
+#include "emulator/PsNames.h"
+
+namespace orv::emu {
+
+struct PrinterConfig {
+    int port = 0;
+    std::string root;  // absolute path of the printer's folder
+    bool disk2 = true;
+    bool cms = true;
+    int timeLimit = 60;                       // seconds for one PostScript segment
+    std::int64_t fileLimit = 256ll << 20;     // bytes in one file the job writes
+    std::int64_t memoryLimit = 2048ll << 20;  // address space of one Ghostscript
+};
+
+// A PostScript printer on 127.0.0.1: one connection after the other, each split
+// into PJL jobs, each PostScript segment run by its own Ghostscript under SAFER
+// with a prologue that emulates the %diskN% devices and colour management.
+class Printer : private JobSink {
+public:
+    explicit Printer(PrinterConfig config);
+    ~Printer() override;
+
+    // Lays out the printer's folder and listens; false with a reason otherwise.
+    bool start(std::string& error);
+    int port() const { return port_; }
+    // Serves until SIGTERM or SIGINT (see installSignalHandlers); returns then.
+    void serve();
+
+    // SIGTERM and SIGINT end serve(); SIGPIPE is ignored. Call once, before start().
+    static bool installSignalHandlers();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Ghostscript {
+        pid_t pid = -1;
+        int in = -1;   // the segment's bytes
+        int out = -1;  // its stdout and stderr
+        Clock::time_point deadline;
+        bool gone = false;  // exited or killed, and reaped
+        std::string output;
+    };
+
+    void serveConnection(int fd);
+    void pjlLine(std::string_view line) override;
+    void beginPostScript() override;
+    void postScript(std::string_view bytes) override;
+    void endPostScript() override;
+
+    bool startGhostscript();
+    void writeToGhostscript(std::string_view bytes);
+    void finishGhostscript();
+    void drainOutput();
+    void kill(const std::string& why);
+    void closeGhostscript(const std::string& how);
+    void clearTemporaryFiles();
+    void log(std::string_view text);
+    int msUntil(Clock::time_point t) const;
+
+    PrinterConfig config_;
+    std::vector<std::string> devices_;
+    std::string workDir_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    int logFd_ = -1;
+    int pjlFd_ = -1;
+    bool stop_ = false;
+    std::unique_ptr<Ghostscript> gs_;
+    std::unique_ptr<PsStringScanner> scanner_;
+};
+
+}  // namespace orv::emu
