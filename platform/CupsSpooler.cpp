@@ -6,12 +6,16 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace orv {
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
+// libcups sends every write as a chunk of its own, three system calls each; small writes are
+// gathered into pieces of this size first.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 // What one printer's level-2 record takes besides its strings.
 constexpr std::size_t kPrinterRecordSize = 84;
 
@@ -115,20 +119,26 @@ public:
             reply.ipp.reset(cupsDoRequest(http_, build(), resource));
             reply.status = cupsLastError();
             if (reply.ipp || !repeatable || attempt > 0) {
-                if (!reply.ipp && LostConnection(reply.status)) {
-                    Close();
-                    reply.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-                }
+                if (!reply.ipp)
+                    reply.status = Classify(reply.status);
                 return reply;
             }
             Close();
         }
     }
 
-    // libcups reports a connection that broke under a request as an internal error.
+    // libcups reports a connection that broke under a request as an internal error. Such a
+    // failure means cupsd is unavailable only when it cannot be reached afresh.
     static bool LostConnection(ipp_status_t status) {
         return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
                status == IPP_STATUS_ERROR_INTERNAL;
+    }
+
+    ipp_status_t Classify(ipp_status_t status) {
+        if (!LostConnection(status))
+            return status;
+        Close();
+        return Get() ? status : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     }
 
 private:
@@ -146,8 +156,9 @@ struct CupsSpooler::Printer {
     std::string queue;
     Connection connection;
     std::string driverName;
-    std::uint32_t docJob = 0;  // the job of the open document, 0 when none is open
-    bool docBroken = false;    // a write failed: the document must not be submitted
+    std::uint32_t docJob = 0;   // the job of the open document, 0 when none is open
+    bool docBroken = false;     // a write failed: the document must not be submitted
+    std::vector<char> pending;  // written bytes not yet sent
 };
 
 CupsSpooler::CupsSpooler() {
@@ -261,9 +272,7 @@ std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& 
     cups_option_t hold{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")};
     int job = cupsCreateJob(http, printer->queue.c_str(), doc.docName.c_str(), 1, &hold);
     if (job <= 0) {
-        ipp_status_t status = cupsLastError();
-        if (Connection::LostConnection(status))
-            printer->connection.Close();
+        ipp_status_t status = printer->connection.Classify(cupsLastError());
         return Fail(ErrorOf(status, kErrorInvalidPrinterName));
     }
     // "RAW" and "XPS_PASS" alike: the bytes go to the printer as they are.
@@ -280,6 +289,8 @@ std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& 
     }
     printer->docJob = static_cast<std::uint32_t>(job);
     printer->docBroken = false;
+    printer->pending.clear();
+    printer->pending.reserve(kWriteBufferSize);
     return printer->docJob;
 }
 
@@ -291,19 +302,42 @@ bool CupsSpooler::WritePrinter(PrinterHandle handle, const void* data, std::size
         return Fail(kErrorNoStartDoc);
     if (printer->docBroken)
         return Fail(kErrorGenFailure);
-    // A write of nothing would end the chunked stream.
-    if (size == 0)
+    const char* bytes = static_cast<const char*>(data);
+    std::vector<char>& pending = printer->pending;
+    if (pending.size() + size <= kWriteBufferSize) {
+        pending.insert(pending.end(), bytes, bytes + size);
+        if (pending.size() < kWriteBufferSize)
+            return true;
+        return SendPending(*printer);
+    }
+    if (!SendPending(*printer))
+        return false;
+    if (size < kWriteBufferSize) {
+        pending.assign(bytes, bytes + size);
         return true;
-    http_t* http = printer->connection.Get();
-    http_status_t status =
-        http ? cupsWriteRequestData(http, static_cast<const char*>(data), size) : HTTP_STATUS_ERROR;
+    }
+    return Send(*printer, bytes, size);
+}
+
+bool CupsSpooler::SendPending(Printer& printer) {
+    bool ok =
+        printer.pending.empty() || Send(printer, printer.pending.data(), printer.pending.size());
+    printer.pending.clear();
+    return ok;
+}
+
+bool CupsSpooler::Send(Printer& printer, const char* data, std::size_t size) {
+    http_t* http = printer.connection.Get();
+    http_status_t status = http ? cupsWriteRequestData(http, data, size) : HTTP_STATUS_ERROR;
     if (status == HTTP_STATUS_CONTINUE)
         return true;
-    printer->docBroken = true;
+    printer.docBroken = true;
     return Fail(status == HTTP_STATUS_ERROR ? kErrorSpoolerUnavailable : kErrorGenFailure);
 }
 
 bool CupsSpooler::FinishDocument(Printer& printer) {
+    if (!printer.docBroken)
+        SendPending(printer);
     if (printer.docBroken) {
         CancelDocument(printer);
         return false;
@@ -313,7 +347,7 @@ bool CupsSpooler::FinishDocument(Printer& printer) {
                                  : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
         // Keep the reason before cancelling the job: that overwrites the library's error.
-        Fail(ErrorOf(finished, kErrorGenFailure));
+        Fail(ErrorOf(printer.connection.Classify(finished), kErrorGenFailure));
         printer.docBroken = true;
         CancelDocument(printer);
         return false;
@@ -335,6 +369,7 @@ void CupsSpooler::CancelDocument(Printer& printer) {
     bool streamUsable = !printer.docBroken;
     printer.docJob = 0;
     printer.docBroken = false;
+    printer.pending.clear();
     if (!streamUsable) {
         printer.connection.Close();
     } else if (http_t* http = printer.connection.Get();
@@ -452,9 +487,7 @@ bool CupsSpooler::DeleteJob(PrinterHandle handle, std::uint32_t jobId) {
     ipp_status_t status = cupsCancelJob2(http, printer->queue.c_str(), static_cast<int>(jobId), 0);
     if (status == IPP_STATUS_OK)
         return true;
-    if (Connection::LostConnection(status))
-        printer->connection.Close();
-    return Fail(ErrorOf(status, kErrorInvalidParameter));
+    return Fail(ErrorOf(printer->connection.Classify(status), kErrorInvalidParameter));
 }
 
 bool CupsSpooler::ClosePrinter(PrinterHandle handle) {

@@ -14,7 +14,8 @@ namespace orv {
 //
 // Every job is created held and released only once its document has arrived whole, so a
 // document that fails half way or is aborted never reaches the printer: its held job is
-// cancelled instead.
+// cancelled instead. Writes are gathered and sent in pieces of 64 KB, so a failure to send
+// shows at a later WritePrinter or at EndDocPrinter, which then fails.
 class CupsSpooler : public Spooler {
 public:
     CupsSpooler();
@@ -43,6 +44,8 @@ private:
 
     Printer* Find(PrinterHandle handle);
     bool Fail(std::uint32_t error);
+    bool SendPending(Printer& printer);
+    bool Send(Printer& printer, const char* data, std::size_t size);
     bool FinishDocument(Printer& printer);
     void CancelDocument(Printer& printer);
 
