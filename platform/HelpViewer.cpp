@@ -19,7 +19,13 @@ bool StartDetached(const HelpViewer::Command& command) {
     for (const std::string& argument : command.arguments) {
         arguments << QString::fromStdString(argument);
     }
-    return QProcess::startDetached(QString::fromStdString(command.program), arguments);
+    // The viewer's own chatter does not belong on the program's terminal.
+    QProcess process;
+    process.setProgram(QString::fromStdString(command.program));
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 std::unique_ptr<HelpViewer>& InstanceSlot() {

@@ -28,18 +28,17 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A directory or an unreadable file reads as an empty file.
-bool ReadWholeFile(std::string_view path, std::string& content) {
-    std::FILE* file = std::fopen(std::string(path).c_str(), "rb");
-    if (!file) {
-        return false;
+// A file that cannot be opened or read (a directory, say) reads as empty: every key is missing.
+std::string ReadWholeFile(std::string_view path) {
+    std::string content;
+    if (std::FILE* file = std::fopen(std::string(path).c_str(), "rb")) {
+        char buffer[8192];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            content.append(buffer, n);
+        }
+        std::fclose(file);
     }
-    char buffer[8192];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        content.append(buffer, n);
-    }
-    std::fclose(file);
-    return true;
+    return content;
 }
 
 // The raw value of `key` in the first section named `section`, before any truncation.
@@ -49,7 +48,6 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
         text.remove_prefix(3);
     }
     bool inSection = false;
-    bool sectionSeen = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -70,9 +68,8 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
                 // Only the first section of that name is searched.
                 return std::nullopt;
             }
-            inSection = !sectionSeen && EqualsIgnoringCase(TrimBlanks(line.substr(1, close - 1)),
-                                                           TrimBlanks(section));
-            sectionSeen = inSection;
+            inSection =
+                EqualsIgnoringCase(TrimBlanks(line.substr(1, close - 1)), TrimBlanks(section));
             continue;
         }
         if (!inSection) {
@@ -92,12 +89,9 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               const char* defaultValue, std::size_t bufferSize,
                               std::string_view path) {
-    std::string content;
+    const std::string content = ReadWholeFile(path);
+    const std::optional<std::string_view> found = FindValue(content, section, key);
     std::string_view value;
-    std::optional<std::string_view> found;
-    if (ReadWholeFile(path, content)) {
-        found = FindValue(content, section, key);
-    }
     if (found) {
         value = *found;
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
