@@ -1,10 +1,12 @@
 #include "app/CZQProfDlApp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyleFactory>
 
 #include "app/Settings.h"
 #include "ui/ModalHost.h"
+#include "ui/Resources.h"
 
 namespace orv {
 
@@ -65,6 +67,8 @@ int RunApplication(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    EnsureResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/orvanta-64.png")));
     ModalHost::InstallTestLogFromEnvironment();
     theApp.InitInstance();
     return 0;

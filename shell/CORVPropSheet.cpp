@@ -2,6 +2,7 @@
 
 #include "app/CZQProfDlApp.h"
 #include "ui/Controls.h"
+#include "ui/TestDriver.h"
 
 namespace orv {
 
@@ -20,6 +21,7 @@ CORVPropSheet::~CORVPropSheet() {
 void RunPropertySheet() {
     CORVPropSheet sheet;
     SetMainWindow(&sheet);
+    StartTestDriverFromEnvironment();
     sheet.DoModal();
     SetMainWindow(nullptr);
 }

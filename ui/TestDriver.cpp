@@ -1,0 +1,118 @@
+#include "ui/TestDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "ui/Controls.h"
+#include "ui/ModalHost.h"
+
+namespace orv {
+namespace {
+
+void AppendLog(const QString& line) {
+    QFile log(QString::fromLocal8Bit(qgetenv("ORVANTA_MODAL_LOG")));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        log.write((line + QLatin1Char('\n')).toUtf8());
+    }
+}
+
+// Answers the next prompt that opens (a dialog of template 137) once it is on screen.
+void AnswerNextPrompt(const QString& answer) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* prompt = qobject_cast<QDialog*>(w);
+            if (!prompt || !prompt->isVisible() || w->objectName() != QLatin1String("137")) {
+                continue;
+            }
+            timer->stop();
+            timer->deleteLater();
+            if (answer == QLatin1String("cancel")) {
+                prompt->reject();
+            } else {
+                SetDlgItemText(prompt, 1010, answer);
+                if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(prompt, 1))) {
+                    ok->click();
+                }
+            }
+            return;
+        }
+    });
+    timer->start(20);
+}
+
+QWidget* CurrentPage() {
+    QWidget* main = GetMainWindow();
+    auto* tabs = main ? main->findChild<QTabWidget*>() : nullptr;
+    return tabs ? tabs->currentWidget() : nullptr;
+}
+
+void RunCommand(const QString& line) {
+    const QString command = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    const int id = rest.section(QLatin1Char(' '), 0, 0).toInt();
+    const QString text = rest.section(QLatin1Char(' '), 1);
+    QWidget* page = CurrentPage();
+    auto* dialog = qobject_cast<QDialog*>(GetMainWindow());
+    if (command == QLatin1String("tab")) {
+        if (auto* tabs = GetMainWindow()->findChild<QTabWidget*>()) {
+            tabs->setCurrentIndex(rest.toInt());
+        }
+    } else if (command == QLatin1String("click")) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(page, id))) {
+            button->click();
+        }
+    } else if (command == QLatin1String("set")) {
+        SetDlgItemText(page, id, text);
+    } else if (command == QLatin1String("select")) {
+        if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(page, id))) {
+            ListSetCurSel(list, ListFindStringExact(list, -1, text));
+            emit list->activated(list->currentIndex());
+        }
+    } else if (command == QLatin1String("files")) {
+        ModalHost::SetNextFiles(rest.split(QLatin1Char('|')));
+    } else if (command == QLatin1String("nofiles")) {
+        ModalHost::SetNextFiles(std::nullopt);
+    } else if (command == QLatin1String("answer")) {
+        ModalHost::SetNextAnswer(rest == QLatin1String("cancel")  ? kIdCancel
+                                 : rest == QLatin1String("retry") ? kIdRetry
+                                                                  : kIdOk);
+    } else if (command == QLatin1String("prompt")) {
+        AnswerNextPrompt(rest);
+    } else if (command == QLatin1String("dump")) {
+        AppendLog(QStringLiteral("text %1|%2").arg(id).arg(GetDlgItemText(page, id)));
+    } else if (command == QLatin1String("ok") && dialog) {
+        dialog->accept();
+    } else if (command == QLatin1String("cancel") && dialog) {
+        dialog->reject();
+    }
+}
+
+}  // namespace
+
+void StartTestDriverFromEnvironment() {
+    const QByteArray path = qgetenv("ORVANTA_TEST_SCRIPT");
+    if (path.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, [path]() {
+        QFile script(QString::fromLocal8Bit(path));
+        if (!script.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QStringList lines = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char('#'))) {
+                RunCommand(line);
+            }
+        }
+    });
+}
+
+}  // namespace orv
