@@ -353,11 +353,17 @@ bool CupsSpooler::FinishDocument(Printer& printer) {
         return false;
     }
     std::uint32_t job = printer.docJob;
-    printer.docJob = 0;
     Reply released = printer.connection.Send([&] { return NewJobRequest(IPP_OP_RELEASE_JOB, job); },
                                              "/jobs/", false);
-    if (!released.Ok())
-        return Fail(ErrorOf(released.status, kErrorInvalidParameter));
+    if (!released.Ok()) {
+        // A job left held would look queued for ever; cancelled, it reads as a failed download.
+        Fail(ErrorOf(released.status, kErrorInvalidParameter));
+        printer.docJob = 0;
+        printer.connection.Send([&] { return NewJobRequest(IPP_OP_CANCEL_JOB, job); }, "/jobs/",
+                                true);
+        return false;
+    }
+    printer.docJob = 0;
     return true;
 }
 
