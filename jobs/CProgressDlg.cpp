@@ -19,7 +19,9 @@ CProgressDlg::CProgressDlg(unsigned captionResId)
     : CDialog(kProgressTemplate, nullptr),
       m_nCaptionResId(captionResId != 0 ? captionResId : kProductNameString) {
     // No system menu: the user has no way to close it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A plain window: a dialog would be made transient for the active window, and a message
+    // box over that window would then block this one too.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
 CProgressDlg::~CProgressDlg() {
@@ -42,9 +44,9 @@ bool CProgressDlg::Create(QWidget* parent) {
         m_pOwner = owner;
         m_bOwnerDisabled = true;
     }
-    // Parented to the owner so it stays above it; a window may take input while its owner
-    // does not.
-    if (!CDialog::Create(owner ? owner : parent)) {
+    // A window of its own, not a child of the owner: a message box about the job blocks the
+    // owner's windows, and "Cancelar" must stay in reach.
+    if (!CDialog::Create(parent)) {
         if (m_bOwnerDisabled) {
             EnableWindow(m_pOwner, true);
             m_bOwnerDisabled = false;
@@ -52,6 +54,12 @@ bool CProgressDlg::Create(QWidget* parent) {
         return false;
     }
     setEnabled(true);
+    // Message boxes about the job open in the middle of the main window; the progress
+    // window stands near its top so that "Cancelar" is never hidden behind one.
+    if (owner) {
+        const QRect area = owner->frameGeometry();
+        move(area.center().x() - frameGeometry().width() / 2, area.top() + 8);
+    }
     return true;
 }
 

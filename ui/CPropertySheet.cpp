@@ -1,7 +1,7 @@
 #include "ui/CPropertySheet.h"
 
-#include <QDialogButtonBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -65,6 +65,9 @@ int CPropertySheet::DoModal() {
         SetActivePage(0);
         Activate(0);
     }
+    // The sheet is the program's main window: it runs its own loop but blocks no other window,
+    // so the progress window of a job stays usable while a message box blocks the sheet.
+    setWindowModality(Qt::WindowModal);
     return exec() == QDialog::Accepted ? kIdOk : kIdCancel;
 }
 

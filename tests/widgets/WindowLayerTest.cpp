@@ -11,6 +11,8 @@
 
 #include "jobs/CProgressDlg.h"
 #include "ui/CDialog.h"
+#include "ui/CPropertyPage.h"
+#include "ui/CPropertySheet.h"
 #include "ui/Controls.h"
 #include "ui/DialogTemplate.h"
 #include "ui/ModalHost.h"
@@ -193,6 +195,57 @@ TEST(MessageBoxes, FourStylesShowTheirIconsAndButtons) {
     ASSERT_EQ(ModalHost::Shown().size(), std::size(cases));
     EXPECT_EQ(ModalHost::Shown()[0].ownerName, "page");
     EXPECT_EQ(ModalHost::Shown()[0].text, "¡No funciona el spooler!");
+    ModalHost::Reset();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// While a job's message box blocks the main window, the progress window must take input:
+// its "Cancelar" is the user's way out of a job that never leaves the queue.
+TEST(ProgressDialog, StaysUsableWhileAMessageBoxBlocksTheSheet) {
+    ModalHost::Reset();
+    struct BlockWatch : QObject {
+        bool blocked = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::WindowBlocked) {
+                blocked = true;
+            }
+            return false;
+        }
+    } watch;
+    CPropertySheet sheet(QStringLiteral("Orvanta"));
+    CPropertyPage page(128);
+    sheet.AddPage(&page);
+    SetMainWindow(&sheet);
+    bool sheetBlocked = false;
+    QTimer::singleShot(0, &sheet, [&]() {
+        CProgressDlg progress;
+        progress.installEventFilter(&watch);
+        ASSERT_TRUE(progress.Create(nullptr));
+        EXPECT_FALSE(sheet.isEnabled());
+        QTimer::singleShot(0, [&]() {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            sheetBlocked = true;
+            EXPECT_FALSE(watch.blocked);
+            QTest::mouseClick(progress.GetDlgItem(CProgressDlg::kCancelButtonId), Qt::LeftButton);
+        });
+        // The cancel answers the open box.
+        EXPECT_EQ(ModalHost::MessageBox(&page, "La impresora está fuera de línea", kMbIconWarning),
+                  kIdOk);
+        EXPECT_TRUE(progress.CancelRequested());
+        progress.DestroyWindow();
+        sheet.done(QDialog::Rejected);
+    });
+    sheet.DoModal();
+    EXPECT_TRUE(sheetBlocked);
+    EXPECT_FALSE(watch.blocked);
+    page.setParent(nullptr);
+    SetMainWindow(nullptr);
     ModalHost::Reset();
 }
 
