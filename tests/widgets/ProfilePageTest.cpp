@@ -234,17 +234,15 @@ TEST_F(ProfilePageTest, NoMatchingPrinter) {
 
 TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
     Open();
-    QString locked = WriteFile("locked.icc", "L");
-    QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (QFile(locked).open(QIODevice::ReadOnly)) {
-        GTEST_SKIP() << "running as root: permissions do not stop reads";
-    }
-    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), locked, WriteFile("b.icc", "B")});
+    // Chosen, then gone before the list is built (removed by another program).
+    const QString gone = dir_.filePath("gone.icc");
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), gone, WriteFile("b.icc", "B")});
     Click(CORVPS::kBrowse);
     auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
     EXPECT_EQ(ListGetCount(list), 1);
     EXPECT_EQ(ListGetCurSel(list), -1);
-    EXPECT_EQ(BoxTexts().last(), "Access to " + locked + " was denied.");
+    EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
+    EXPECT_EQ(BoxTexts().last(), gone + " was not found.");
 }
 
 TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
