@@ -136,6 +136,27 @@ void PrintJobChannel::WriteFailed(PrinterHandle handle) {
     Box(QString::fromUtf8(kWriteFailed), kMbIconError);
 }
 
+bool PrintJobChannel::WritePieces(PrinterHandle handle, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+        if (!WriteAll(handle, piece)) {
+            WriteFailed(handle);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The job reaches the queue only when its document ends; a spooler that cannot end it has
+// not taken the job.
+bool PrintJobChannel::EndDocument(PrinterHandle handle) {
+    if (spooler_->EndDocPrinter(handle)) {
+        return true;
+    }
+    AbortAndClose(handle);
+    Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    return false;
+}
+
 void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     PrinterHandle handle = 0;
     if (!OpenPrinter(request.printerName, handle)) {
@@ -156,11 +177,8 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         spooler_->ClosePrinter(handle);
         return;
     }
-    for (const std::string& piece : request.headerPieces) {
-        if (!WriteAll(handle, piece)) {
-            WriteFailed(handle);
-            return;
-        }
+    if (!WritePieces(handle, request.headerPieces)) {
+        return;
     }
     unsigned char chunk[kChunkSize];
     std::string encoded;
@@ -186,15 +204,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             return;
         }
     }
-    if (!WriteAll(handle, request.trailer)) {
-        WriteFailed(handle);
-        return;
-    }
-    // The job reaches the queue only when its document ends; a spooler that cannot end it
-    // has not taken the job.
-    if (!spooler_->EndDocPrinter(handle)) {
-        AbortAndClose(handle);
-        Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    if (!WritePieces(handle, {request.trailer}) || !EndDocument(handle)) {
         return;
     }
 
@@ -217,15 +227,7 @@ void PrintJobChannel::RunFollowUpJob(PrinterHandle handle, const DocInfo& doc,
         Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
-    for (const std::string& piece : request.followUpPieces) {
-        if (!WriteAll(handle, piece)) {
-            WriteFailed(handle);
-            return;
-        }
-    }
-    if (!spooler_->EndDocPrinter(handle)) {
-        AbortAndClose(handle);
-        Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    if (!WritePieces(handle, request.followUpPieces) || !EndDocument(handle)) {
         return;
     }
     if (Watch(handle, jobId, true, progress) == WatchResult::LeftQueue) {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "jobs/JobRequest.h"
 #include "platform/Spooler.h"
@@ -37,6 +39,8 @@ private:
     bool WriteAll(PrinterHandle handle, const std::string& bytes);
     void AbortAndClose(PrinterHandle handle);
     void WriteFailed(PrinterHandle handle);
+    bool WritePieces(PrinterHandle handle, const std::vector<std::string>& pieces);
+    bool EndDocument(PrinterHandle handle);
     WatchResult Watch(PrinterHandle handle, std::uint32_t jobId, bool followUp,
                       CProgressDlg& progress);
     void WaitBeforeNextFetch(CProgressDlg& progress);
