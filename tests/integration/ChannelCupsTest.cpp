@@ -74,6 +74,16 @@ int JobCount(const std::string& queue, bool all) {
     return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
 }
 
+// The CUPS spooler, counting the documents the channel starts on it.
+class CountingSpooler : public CupsSpooler {
+public:
+    std::uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& doc) override {
+        ++started;
+        return CupsSpooler::StartDocPrinter(handle, doc);
+    }
+    int started = 0;
+};
+
 class ChannelCupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,7 +101,7 @@ protected:
         file.write(body_);
         file.close();
         // After the harness: the spooler reads CUPS_SERVER when it is made.
-        spooler_ = std::make_unique<CupsSpooler>();
+        spooler_ = std::make_unique<CountingSpooler>();
     }
     void TearDown() override {
         SetMainWindow(nullptr);
@@ -117,7 +127,17 @@ protected:
     void Send(const JobRequest& r) {
         PrintJobChannel channel(page_, spooler_.get());
         channel.SetPollInterval(20);
+        // A channel that keeps watching would hang the test: give up as the user would.
+        bool gaveUp = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            gaveUp = true;
+            PressCancelar();
+        });
+        watchdog.start(60000);
         channel.SendDownloadJob(r);
+        EXPECT_FALSE(gaveUp) << "the job was still watched after a minute";
     }
 
     std::vector<Box> Boxes() const {
@@ -130,7 +150,7 @@ protected:
     }
 
     CupsHarness harness_;
-    std::unique_ptr<CupsSpooler> spooler_;
+    std::unique_ptr<CountingSpooler> spooler_;
     QTemporaryDir dir_;
     QWidget sheet_;
     QWidget* page_ = nullptr;
@@ -180,7 +200,8 @@ TEST_F(ChannelCupsTest, JobCancelledFromOutsideEndsTheDownload) {
     Send(Download("slow"));
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconWarning, kDeleted}}));
-    EXPECT_EQ(JobCount("slow", true), 1) << "a registration job followed";
+    EXPECT_EQ(spooler_->started, 1) << "a registration job followed";
+    EXPECT_EQ(JobCount("slow", true), 1);
 }
 
 // The printer cannot be reached: the error policy stops the queue, and the transfer job is
@@ -215,6 +236,8 @@ TEST_F(ChannelCupsTest, CupsdGoneIsNeverSuccess) {
     Send(Download("alpha"));
     ASSERT_TRUE(stopped);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconWarning, kOffline}, {kMbIconWarning, kSpooler}}));
+    // A fetch that cannot reach cupsd must not pass for a job that has left the queue.
+    EXPECT_EQ(spooler_->started, 1) << "a registration job was started";
 
     ModalHost::ClearShown();
     Send(Download("alpha"));
