@@ -1,0 +1,583 @@
+// Measures the print job channel against a private cupsd whose printer discards what it gets:
+//   (a) wall time of the transfer of a 50 MB file (100 MB of hex text), until the printer has
+//       every byte, divided by that of `lp -o raw` for the same job bytes; goal at most 1.1
+//   (b) peak RSS of a sending process for a 1 GB file minus that for a 1 MB file; goal at
+//       most 8 MB
+//   (c) CPU seconds per second of the program while it watches a job that stays queued for
+//       10 s (its printer does not answer); goal at most 0.02
+//   (d) delay from a job reaching "completed" to the channel moving on to the next job; goal
+//       at most 250 ms
+//
+// Run it from the build folder (it needs cupsd and lp; about a minute):
+//   bench/bench_channel [--runs N] [--big-megabytes N]
+// --runs: timed runs of (a) for each side, the best counts (3); --big-megabytes: the large
+// file of (b) (1024). Exit status 0 when every goal is met, 3 when one is missed, 1 when the
+// measurement could not run.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/CProgressDlg.h"
+#include "jobs/PrintJobChannel.h"
+#include "platform/CupsSpooler.h"
+#include "profiles/JobText.h"
+#include "ui/Controls.h"
+#include "ui/ModalHost.h"
+
+extern char** environ;
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDisk = 1022;
+constexpr int kPollIntervalMs = 150;  // what the profile page uses
+const char kSuccess[] = "El archivo seleccionado se ha descargado correctamente";
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+[[noreturn]] void Die(const std::string& why) {
+    std::fprintf(stderr, "bench_channel: %s\n", why.c_str());
+    std::exit(1);
+}
+
+std::string ShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command; its standard output, or nothing when it failed.
+std::optional<std::string> Shell(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    int status = pclose(pipe);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return out;
+}
+
+// Starts a program with its standard output on a pipe; returns the pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return -1;
+    }
+    *stdoutFd = out[0];
+    return pid;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::microseconds step = std::chrono::milliseconds(1)) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+// A private cupsd (scripts/cups-harness) and a printer that counts and discards what it gets
+// (capture-listener --discard), both stopped by pid when this goes.
+class Services {
+public:
+    Services() {
+        char pattern[] = "/tmp/orv-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            Die("mkdtemp failed");
+        dir_ = pattern;
+        chmod(dir_.c_str(), 0755);  // the backends run as lp under a root cupsd
+        fs::create_directories(dir_ + "/capture");
+        std::optional<std::string> line = Shell(Harness() + " start " + ShellQuote(dir_));
+        const std::string prefix = "CUPS_SERVER=";
+        if (!line || line->rfind(prefix, 0) != 0)
+            Die("cupsd did not start");
+        cupsRunning_ = true;
+        std::string server = line->substr(prefix.size());
+        server.erase(server.find_last_not_of("\r\n") + 1);
+        // Before any thread asks libcups for its server.
+        setenv("CUPS_SERVER", server.c_str(), 1);
+
+        int out = -1;
+        listener_ = Spawn({ORVANTA_BINARY_DIR "/tests/capture-listener", "--port", "0", "--dir",
+                           dir_ + "/capture", "--discard"},
+                          &out);
+        if (listener_ < 0)
+            Die("capture-listener did not start");
+        std::string first;
+        char c;
+        while (read(out, &c, 1) == 1 && c != '\n')
+            first += c;
+        close(out);
+        port_ = std::atoi(first.c_str());
+        if (port_ <= 0)
+            Die("capture-listener gave no port");
+    }
+    ~Services() {
+        if (listener_ > 0) {
+            kill(listener_, SIGTERM);
+            waitpid(listener_, nullptr, 0);
+        }
+        if (cupsRunning_)
+            Shell(Harness() + " stop " + ShellQuote(dir_));
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    void AddQueue(const std::string& queue, int port, int contimeout) {
+        if (!Shell(Harness() + " add-queue " + ShellQuote(dir_) + " " + queue +
+                   " 'Alpha 1000 PS' " + std::to_string(port) + " " + std::to_string(contimeout))) {
+            Die("cannot add queue " + queue);
+        }
+    }
+
+    // A port on 127.0.0.1 where nothing listens.
+    static int UnusedPort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        int port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            port = ntohs(addr.sin_port);
+        }
+        close(fd);
+        if (port == 0)
+            Die("no free port");
+        return port;
+    }
+
+    // Waits until the printer has taken connection n whole; the moment it saw that.
+    std::optional<Clock::time_point> WaitForConnection(int n,
+                                                       std::chrono::milliseconds timeout) const {
+        const std::string done = dir_ + "/capture/conn-" + std::to_string(n) + ".done";
+        if (!PollUntil([&] { return access(done.c_str(), F_OK) == 0; }, timeout,
+                       std::chrono::microseconds(500))) {
+            return std::nullopt;
+        }
+        return Clock::now();
+    }
+
+    const std::string& Dir() const { return dir_; }
+    int Port() const { return port_; }
+
+private:
+    static std::string Harness() { return ORVANTA_SOURCE_DIR "/scripts/cups-harness"; }
+
+    std::string dir_;
+    bool cupsRunning_ = false;
+    pid_t listener_ = -1;
+    int port_ = 0;
+};
+
+// The CUPS spooler with a look at the channel's calls.
+class TimedSpooler : public Spooler {
+public:
+    std::function<void(std::uint32_t job, int nth)> onStart;  // a document was started
+    std::function<void()> onWatch;                            // a job is about to be watched
+
+    bool EnumPrinters(std::vector<InstalledPrinter>& p, std::size_t& n) override {
+        return cups_.EnumPrinters(p, n);
+    }
+    bool OpenPrinter(const std::string& name, PrinterHandle& h) override {
+        return cups_.OpenPrinter(name, h);
+    }
+    bool GetPrinterDriverName(PrinterHandle h, std::string& d) override {
+        return cups_.GetPrinterDriverName(h, d);
+    }
+    std::uint32_t StartDocPrinter(PrinterHandle h, const DocInfo& doc) override {
+        std::uint32_t job = cups_.StartDocPrinter(h, doc);
+        if (onStart)
+            onStart(job, ++started_);
+        return job;
+    }
+    bool WritePrinter(PrinterHandle h, const void* data, std::size_t size) override {
+        return cups_.WritePrinter(h, data, size);
+    }
+    bool EndDocPrinter(PrinterHandle h) override { return cups_.EndDocPrinter(h); }
+    bool AbortPrinter(PrinterHandle h) override { return cups_.AbortPrinter(h); }
+    bool GetJobSize(PrinterHandle h, std::uint32_t job, std::size_t& size) override {
+        if (onWatch)
+            onWatch();
+        return cups_.GetJobSize(h, job, size);
+    }
+    bool GetJob(PrinterHandle h, std::uint32_t job, JobRecord& record) override {
+        return cups_.GetJob(h, job, record);
+    }
+    bool DeleteJob(PrinterHandle h, std::uint32_t job) override { return cups_.DeleteJob(h, job); }
+    bool ClosePrinter(PrinterHandle h) override { return cups_.ClosePrinter(h); }
+    std::uint32_t GetLastError() const override { return cups_.GetLastError(); }
+
+    void ResetCount() { started_ = 0; }
+
+private:
+    CupsSpooler cups_;
+    int started_ = 0;
+};
+
+// The download of a profile to Disk, as the profile page builds it.
+JobRequest Download(const std::string& queue, const std::string& path) {
+    JobRequest r;
+    r.printerName = QString::fromStdString(queue);
+    r.headerPieces = {std::string(TransferHeader()), TransferCallLine(kDisk, "bench.icc")};
+    r.bodyFile = QString::fromStdString(path);
+    r.bodyEncoding = [](const unsigned char* data, std::size_t size, std::string& out) {
+        std::size_t start = out.size();
+        out.resize(start + 2 * size);
+        EncodeHex(data, size, out.data() + start);
+    };
+    r.trailer = std::string(TransferTrailer());
+    r.followUpPieces = {std::string(RegistrationHeader()), RegistrationText(kDisk, "bench.icc")};
+    return r;
+}
+
+// Sends the download as the page does; true when the user was told it succeeded.
+bool SendDownload(Spooler& spooler, QWidget* owner, const JobRequest& request) {
+    ModalHost::ClearShown();
+    PrintJobChannel channel(owner, &spooler);
+    channel.SetPollInterval(kPollIntervalMs);
+    channel.SendDownloadJob(request);
+    const auto& shown = ModalHost::Shown();
+    return shown.size() == 1 && shown[0].text == QString::fromUtf8(kSuccess);
+}
+
+void PressCancelar() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && progress->isVisible()) {
+            qobject_cast<QPushButton*>(progress->GetDlgItem(CProgressDlg::kCancelButtonId))
+                ->click();
+        }
+    }
+}
+
+void WriteRandomFile(const std::string& path, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937_64 random(42);
+    std::vector<std::uint64_t> block(1 << 16);
+    for (std::size_t written = 0; written < size;) {
+        for (auto& word : block)
+            word = random();
+        std::size_t n = std::min(size - written, block.size() * sizeof block[0]);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        written += n;
+    }
+    if (!out)
+        Die("cannot write " + path);
+}
+
+// The transfer job's bytes for a body file, as the channel writes them.
+void WriteJobFile(const std::string& body, const std::string& job) {
+    JobRequest r = Download("", body);
+    std::ifstream in(body, std::ios::binary);
+    std::ofstream out(job, std::ios::binary);
+    out << r.headerPieces[0] << r.headerPieces[1];
+    std::vector<char> chunk(1 << 20);
+    std::string hex;
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        hex = EncodeHex(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+        out << hex;
+    }
+    out << r.trailer;
+    if (!out)
+        Die("cannot write " + job);
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Child mode: sends one download and prints "VmHWM-in-kB success".
+int SendAndReportPeak(const std::string& path, const std::string& queue) {
+    TimedSpooler spooler;
+    QWidget owner;
+    owner.show();
+    SetMainWindow(&owner);
+    ModalHost::SetScripted(true);
+    bool ok = SendDownload(spooler, &owner, Download(queue, path));
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long hwm = -1;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            hwm = std::atol(line.c_str() + 6);
+    }
+    std::printf("%ld %d\n", hwm, ok ? 1 : 0);
+    return 0;
+}
+
+struct Options {
+    int runs = 3;
+    std::size_t bigMegabytes = 1024;
+};
+
+int Measure(const Options& options) {
+    Services services;
+    services.AddQueue("bench", services.Port(), 5);
+    services.AddQueue("stalled", Services::UnusedPort(), 60);
+    int connections = 0;  // taken by the printer so far
+
+    TimedSpooler spooler;
+    QWidget owner;
+    owner.show();
+    SetMainWindow(&owner);
+    ModalHost::SetScripted(true);
+    bool met = true;
+    auto verdict = [&](bool ok) {
+        met = met && ok;
+        return ok ? "met" : "MISSED";
+    };
+
+    // (a) The same job bytes through the channel and through lp, until the printer has them.
+    const std::string body = services.Dir() + "/body50.bin";
+    const std::string job = services.Dir() + "/job50.prn";
+    WriteRandomFile(body, std::size_t{50} << 20);
+    WriteJobFile(body, job);
+    double bestChannel = 1e9, bestLp = 1e9;
+    for (int run = 0; run < options.runs; ++run) {
+        auto start = Clock::now();
+        int out = -1;
+        pid_t lp = Spawn({"lp", "-d", "bench", "-o", "raw", job}, &out);
+        if (lp < 0)
+            Die("cannot run lp");
+        ReadAll(out);
+        waitpid(lp, nullptr, 0);
+        auto done = services.WaitForConnection(++connections, std::chrono::minutes(2));
+        if (!done)
+            Die("lp's job did not reach the printer");
+        bestLp = std::min(bestLp, Seconds(*done - start));
+
+        std::optional<Clock::time_point> transferred;
+        const int transferConnection = ++connections;
+        start = Clock::now();
+        std::thread watch([&] {
+            transferred = services.WaitForConnection(transferConnection, std::chrono::minutes(2));
+        });
+        bool ok = SendDownload(spooler, &owner, Download("bench", body));
+        watch.join();
+        if (!ok || !transferred ||
+            !services.WaitForConnection(++connections, std::chrono::minutes(1)))
+            Die("the channel's download failed");
+        bestChannel = std::min(bestChannel, Seconds(*transferred - start));
+    }
+    const double ratio = bestChannel / bestLp;
+    std::printf(
+        "(a) 50 MB file, 100 MB of hex, until the printer has it (best of %d):\n"
+        "    channel %.3f s, lp -o raw %.3f s, ratio %.3f (goal <= 1.1: %s)\n",
+        options.runs, bestChannel, bestLp, ratio, verdict(ratio <= 1.1));
+    std::fflush(stdout);
+    fs::remove(body);
+    fs::remove(job);
+
+    // (b) Peak RSS of a sending process, small file against big file.
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    auto peak = [&](std::size_t bytes) {
+        const std::string path = services.Dir() + "/sparse.bin";
+        { std::ofstream create(path, std::ios::binary); }
+        fs::resize_file(path, bytes);  // sparse: reads as zeros, costs no disk
+        int out = -1;
+        pid_t child = Spawn({self, "--send", path, "bench"}, &out);
+        if (child < 0)
+            Die("cannot start the sender");
+        std::string report = ReadAll(out);
+        int status = 0;
+        waitpid(child, &status, 0);
+        long kb = 0;
+        int ok = 0;
+        if (std::sscanf(report.c_str(), "%ld %d", &kb, &ok) != 2 || !ok)
+            Die("the sender failed: " + report);
+        connections += 2;
+        fs::remove(path);
+        return static_cast<double>(kb) / 1024.0;
+    };
+    const double small = peak(std::size_t{1} << 20);
+    const double big = peak(options.bigMegabytes << 20);
+    std::printf(
+        "(b) peak RSS of the sender: 1 MB file %.1f MB, %zu MB file %.1f MB,\n"
+        "    difference %.2f MB (goal <= 8 MB: %s)\n",
+        small, options.bigMegabytes, big, big - small, verdict(big - small <= 8.0));
+    std::fflush(stdout);
+
+    // (c) Watching a job whose printer does not answer, for 10 s, then Cancelar.
+    const std::string tiny = services.Dir() + "/tiny.icc";
+    WriteRandomFile(tiny, 10 * 1024);
+    double cpuStart = 0, cpuEnd = 0;
+    Clock::time_point wallStart, wallEnd;
+    bool watching = false;
+    spooler.onWatch = [&] {
+        if (watching)
+            return;
+        watching = true;
+        cpuStart = CpuSeconds();
+        wallStart = Clock::now();
+        QTimer::singleShot(10000, Qt::PreciseTimer, &owner, [&] {
+            cpuEnd = CpuSeconds();
+            wallEnd = Clock::now();
+            PressCancelar();
+        });
+    };
+    SendDownload(spooler, &owner, Download("stalled", tiny));
+    spooler.onWatch = nullptr;
+    if (cpuEnd == 0)
+        Die("the watched job of (c) ended before its time");
+    const double wall = Seconds(wallEnd - wallStart);
+    const double cpuRate = (cpuEnd - cpuStart) / wall;
+    std::printf(
+        "(c) watching a queued job for %.1f s: %.3f s of CPU, %.4f s/s (goal <= 0.02: %s)\n", wall,
+        cpuEnd - cpuStart, cpuRate, verdict(cpuRate <= 0.02));
+    std::fflush(stdout);
+
+    // (d) A watcher polls the transfer job every 2 ms with a connection of its own; the
+    // channel moves on when it starts the registration job.
+    std::vector<double> delays;
+    for (int run = 0; run < 10; ++run) {
+        std::optional<Clock::time_point> completed, movedOn;
+        std::thread watcher;
+        spooler.ResetCount();
+        spooler.onStart = [&](std::uint32_t jobId, int nth) {
+            if (nth == 2) {
+                movedOn = Clock::now();
+                return;
+            }
+            watcher = std::thread([&completed, jobId] {
+                CupsSpooler own;
+                PrinterHandle handle = 0;
+                if (!own.OpenPrinter("bench", handle))
+                    return;
+                PollUntil(
+                    [&] {
+                        JobRecord record;
+                        if (own.GetJob(handle, jobId, record) ||
+                            own.GetLastError() != kErrorInvalidParameter) {
+                            return false;
+                        }
+                        completed = Clock::now();
+                        return true;
+                    },
+                    std::chrono::minutes(1), std::chrono::milliseconds(2));
+                own.ClosePrinter(handle);
+            });
+        };
+        bool ok = SendDownload(spooler, &owner, Download("bench", tiny));
+        if (watcher.joinable())
+            watcher.join();
+        spooler.onStart = nullptr;
+        connections += 2;
+        if (!ok || !completed || !movedOn)
+            Die("a download of (d) failed");
+        delays.push_back(std::chrono::duration<double, std::milli>(*movedOn - *completed).count());
+    }
+    double sum = 0;
+    for (double d : delays)
+        sum += d;
+    const double worst = *std::max_element(delays.begin(), delays.end());
+    std::printf(
+        "(d) completed -> channel moves on, %zu jobs, poll interval %d ms:\n"
+        "    mean %.0f ms, max %.0f ms (goal <= 250 ms: %s)\n",
+        delays.size(), kPollIntervalMs, sum / static_cast<double>(delays.size()), worst,
+        verdict(worst <= 250.0));
+    SetMainWindow(nullptr);
+    return met ? 0 : 3;
+}
+
+}  // namespace
+}  // namespace orv
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    orv::Options options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "--send") {
+        QApplication app(argc, argv);
+        return orv::SendAndReportPeak(args[1], args[2]);
+    }
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--runs") {
+            options.runs = std::max(1, std::atoi(args[i + 1].c_str()));
+        } else if (args[i] == "--big-megabytes") {
+            options.bigMegabytes = std::strtoul(args[i + 1].c_str(), nullptr, 10);
+        } else {
+            std::fprintf(stderr, "usage: bench_channel [--runs N] [--big-megabytes N]\n");
+            return 1;
+        }
+    }
+    if (args.size() % 2 != 0) {
+        std::fprintf(stderr, "usage: bench_channel [--runs N] [--big-megabytes N]\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    return orv::Measure(options);
+}
