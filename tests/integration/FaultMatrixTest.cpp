@@ -74,6 +74,16 @@ public:
             close(fd_);
     }
     bool Connected() const { return fd_ >= 0; }
+    bool Send(const std::string& bytes) {
+        std::size_t at = 0;
+        while (fd_ >= 0 && at < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return fd_ >= 0 && shutdown(fd_, SHUT_WR) == 0;
+    }
 
 private:
     int fd_ = -1;
@@ -81,6 +91,12 @@ private:
 
 class FaultMatrixTest : public ::testing::Test {
 protected:
+    // One connection to the printer that bypasses the spooler.
+    bool SendStraightToPrinter(const std::string& bytes) {
+        BusyPrinter connection(emulator_->Port());
+        return connection.Send(bytes);
+    }
+
     void SetUp() override {
         ModalHost::Reset();
         ModalHost::SetScripted(true);
@@ -147,7 +163,8 @@ protected:
         EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog().ends_with(registered); }))
             << emulator_->CmsLog();
         expected["disk0/Downloaded_Profiles/" + check] = "check bytes";
-        EXPECT_EQ(emulator_->Files(), expected);
+        const auto files = emulator_->Files();
+        EXPECT_TRUE(files == expected) << test::Summary(files);
         EXPECT_EQ(emulator_->CmsLog(), expectedCms + registered);
     }
 
@@ -237,13 +254,17 @@ TEST_F(FaultMatrixTest, CupsdStopsBetweenTransferAndRegistration) {
     // The transfer job completed whole; nothing registered it.
     std::map<std::string, std::string> transferred{
         {"disk0/Downloaded_Profiles/sRGB.icc", profileBytes_}};
-    EXPECT_TRUE(PollUntil([&] { return emulator_->Files() == transferred; }));
+    EXPECT_TRUE(PollUntil([&] { return emulator_->Files() == transferred; }))
+        << test::Summary(emulator_->Files());
     EXPECT_EQ(emulator_->CmsLog(), "");
 }
 
 // cupsd ends while the program waits for the printer to take the job. The window keeps
 // working during the wait (a timer runs), and the unknown outcome is never shown as success.
 TEST_F(FaultMatrixTest, CupsdStopsWhileTheJobIsWatched) {
+    // Small enough to sit whole in the socket buffers: the printer gets all of it or none.
+    profileBytes_ = RandomBytes(8, 8 * 1024);
+    profile_ = WriteFile("small.icc", profileBytes_);
     auto busy = std::make_unique<BusyPrinter>(emulator_->Port());
     ASSERT_TRUE(busy->Connected());
     int ticks = 0;
@@ -268,9 +289,14 @@ TEST_F(FaultMatrixTest, CupsdStopsWhileTheJobIsWatched) {
     EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
     busy.reset();
     // Bytes that cupsd had passed on before it ended may still reach the printer, but they
-    // are never registered.
-    emulator_->Stop();
-    EXPECT_EQ(emulator_->CmsLog(), "");
+    // are never registered. The printer serves connections in order: once a job sent
+    // straight to it has run, anything queued before it has run too.
+    const std::string barrier = "barrier";
+    ASSERT_TRUE(SendStraightToPrinter(std::string(RegistrationHeader()) +
+                                      RegistrationText(kJobLocationDisk, barrier)));
+    const std::string registered = "register %disk0%Downloaded_Profiles/" + barrier + "\n";
+    EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }))
+        << emulator_->CmsLog();
     for (const auto& [path, bytes] : emulator_->Files())
         EXPECT_EQ(bytes, profileBytes_) << path << " holds a partial profile";
 }

@@ -42,6 +42,14 @@ inline void WriteAll(const std::filesystem::path& path, const std::string& bytes
     out << bytes;
 }
 
+// What a printer holds, short enough for a failure message: each path with its size.
+inline std::string Summary(const std::map<std::string, std::string>& files) {
+    std::string text = "{";
+    for (const auto& [path, bytes] : files)
+        text += " " + path + " (" + std::to_string(bytes.size()) + " bytes)";
+    return text + " }";
+}
+
 // The printer emulator on 127.0.0.1 with its folder at `root`. Stopped by process id when
 // the object goes.
 class Emulator {
