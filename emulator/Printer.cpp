@@ -298,9 +298,6 @@ bool Printer::startGhostscript() {
         rlimit fsize{static_cast<rlim_t>(config_.fileLimit),
                      static_cast<rlim_t>(config_.fileLimit)};
         ::setrlimit(RLIMIT_FSIZE, &fsize);
-        rlimit as{static_cast<rlim_t>(config_.memoryLimit),
-                  static_cast<rlim_t>(config_.memoryLimit)};
-        ::setrlimit(RLIMIT_AS, &as);
         rlim_t seconds = static_cast<rlim_t>(config_.timeLimit) + 5;
         rlimit cpu{seconds, seconds};
         ::setrlimit(RLIMIT_CPU, &cpu);
@@ -310,6 +307,11 @@ bool Printer::startGhostscript() {
         ::unsetenv("GS_LIB");
         if (::chdir(tmp.c_str()) != 0)
             ::_exit(126);
+        // The address-space limit comes last: nothing between it and exec may need memory
+        // (an instrumented build maps memory on its own).
+        rlimit as{static_cast<rlim_t>(config_.memoryLimit),
+                  static_cast<rlim_t>(config_.memoryLimit)};
+        ::setrlimit(RLIMIT_AS, &as);
         ::execvp("gs", argv.data());
         ::_exit(127);
     }

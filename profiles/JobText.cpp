@@ -150,6 +150,17 @@ std::string EscapePostScriptName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            // A Linux file name may hold control bytes. Raw, a CR would reach the printer as
+            // LF and an ESC could start the job separator "ESC%-12345X" in the middle of
+            // the job; as an octal escape each stays one byte of the name.
+            out += '\\';
+            out += static_cast<char>('0' + (byte >> 6));
+            out += static_cast<char>('0' + ((byte >> 3) & 7));
+            out += static_cast<char>('0' + (byte & 7));
+            continue;
+        }
         if (c == '\\' || c == '(' || c == ')') {
             out += '\\';
         }

@@ -15,7 +15,8 @@ enum JobLocation : int {
     kJobLocationMemory = 1024,
 };
 
-// A backslash before every '\', '(' and ')', so any name stays one PostScript string.
+// A backslash before every '\', '(' and ')', and control bytes (below 0x20, and 0x7F) as
+// three-digit octal escapes, so any name stays one PostScript string of exactly its bytes.
 std::string EscapePostScriptName(std::string_view name);
 
 // Transfer job: header (string 104), the call line, the file as hex text, the trailer.

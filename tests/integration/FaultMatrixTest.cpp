@@ -1,0 +1,446 @@
+// Faults between the program and the printer, each against a private cupsd with the printer
+// emulator behind its queue: what the user is told, and what the printer holds afterwards.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <random>
+
+#include "app/CZQProfDlApp.h"
+#include "integration/FaultSupport.h"
+#include "jobs/PrintJobChannel.h"
+#include "platform/CupsSpooler.h"
+#include "platform/ModulePath.h"
+#include "profiles/CORVPS.h"
+#include "support/CupsHarness.h"
+#include "support/QtPrinters.h"
+#include "ui/Controls.h"
+#include "ui/ModalHost.h"
+
+namespace orv {
+namespace {
+
+using test::CupsHarness;
+using test::DownloadRequest;
+using test::Emulator;
+using test::FaultSpooler;
+using test::PollUntil;
+using test::PressCancelar;
+using test::RunCommand;
+
+const QString kSuccess = "El archivo seleccionado se ha descargado correctamente";
+const QString kWrite = "No se pudo escribir a la impresora!";
+const QString kSpooler = "¡No funciona el spooler!";
+const QString kOffline = "La impresora está fuera de línea";
+const QString kDeleted = "Error. No se pudo descargar el archivo.";
+const QString kOpen =
+    "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver seleccionado.";
+
+const char kQueue[] = "alpha";
+
+std::string RandomBytes(unsigned seed, std::size_t size) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// Holds one connection to the printer open without sending anything; the emulator serves
+// connections one after another, so the spooler's connection waits behind it and its job
+// stays "processing".
+class BusyPrinter {
+public:
+    explicit BusyPrinter(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~BusyPrinter() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+    bool Send(const std::string& bytes) {
+        std::size_t at = 0;
+        while (fd_ >= 0 && at < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return fd_ >= 0 && shutdown(fd_, SHUT_WR) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class FaultMatrixTest : public ::testing::Test {
+protected:
+    // One connection to the printer that bypasses the spooler.
+    bool SendStraightToPrinter(const std::string& bytes) {
+        BusyPrinter connection(emulator_->Port());
+        return connection.Send(bytes);
+    }
+
+    void SetUp() override {
+        ModalHost::Reset();
+        ModalHost::SetScripted(true);
+        ASSERT_TRUE(harness_.Ready()) << harness_.Error();
+        emulator_ = std::make_unique<Emulator>(harness_.Dir() + "/printer");
+        ASSERT_NE(emulator_->Port(), 0);
+        // A printer that does not answer within a second stops the queue.
+        ASSERT_TRUE(harness_.AddQueue(kQueue, "Alpha 1000 PS", emulator_->Port(), 1));
+        cups_ = std::make_unique<CupsSpooler>();
+        spooler_ = std::make_unique<FaultSpooler>(*cups_);
+        sheet_.show();
+        page_ = new QWidget(&sheet_);
+        SetMainWindow(&sheet_);
+        profileBytes_ = RandomBytes(7, 100 * 1024);
+        profile_ = WriteFile("sRGB.icc", profileBytes_);
+    }
+    void TearDown() override {
+        SetMainWindow(nullptr);
+        ModalHost::Reset();
+    }
+
+    QString WriteFile(const QString& name, const std::string& bytes) {
+        QString path = dir_.filePath(name);
+        test::WriteAll(path.toStdString(), bytes);
+        return path;
+    }
+
+    void Download(const std::string& storeName, const QString& path) {
+        PrintJobChannel channel(page_, spooler_.get());
+        channel.SetPollInterval(20);
+        channel.SendDownloadJob(DownloadRequest(kQueue, storeName, path));
+    }
+
+    static QStringList Boxes() {
+        QStringList texts;
+        for (const ShownModal& m : ModalHost::Shown())
+            texts << m.text;
+        return texts;
+    }
+
+    // The job's state as the spooler reports it to a new handle: its status bits, or
+    // nullopt once it has left the queue.
+    std::optional<std::uint32_t> JobStatus(std::uint32_t job) {
+        CupsSpooler spooler;
+        PrinterHandle handle = 0;
+        if (!spooler.OpenPrinter(kQueue, handle))
+            return std::nullopt;
+        JobRecord record;
+        bool inQueue = spooler.GetJob(handle, job, record);
+        spooler.ClosePrinter(handle);
+        return inQueue ? std::optional(record.status) : std::nullopt;
+    }
+
+    // The printer still takes a profile, and afterwards holds exactly `expected` plus that
+    // profile: whatever the fault left behind has reached it by then, as the printer serves
+    // its jobs in order.
+    void ExpectPrinterHoldsOnly(std::map<std::string, std::string> expected,
+                                const std::string& expectedCms = "") {
+        ModalHost::ClearShown();
+        const std::string check = "check.icc";
+        Download(check, WriteFile("check.icc", "check bytes"));
+        EXPECT_EQ(Boxes(), QStringList{kSuccess});
+        const std::string registered = "register %disk0%Downloaded_Profiles/" + check + "\n";
+        EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog().ends_with(registered); }))
+            << emulator_->CmsLog();
+        expected["disk0/Downloaded_Profiles/" + check] = "check bytes";
+        const auto files = emulator_->Files();
+        EXPECT_TRUE(files == expected) << test::Summary(files);
+        EXPECT_EQ(emulator_->CmsLog(), expectedCms + registered);
+    }
+
+    CupsHarness harness_;
+    std::unique_ptr<Emulator> emulator_;
+    std::unique_ptr<CupsSpooler> cups_;
+    std::unique_ptr<FaultSpooler> spooler_;
+    QTemporaryDir dir_;
+    QWidget sheet_;
+    QWidget* page_ = nullptr;
+    std::string profileBytes_;
+    QString profile_;
+};
+
+// The printer goes away while the transfer is being written: the queue stops, the user is
+// told the printer is off line, and "Cancelar" ends the download for good.
+TEST_F(FaultMatrixTest, PrinterUnreachableDuringTransferThenCancelar) {
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "WritePrinter" && n == 10)
+            emulator_->Stop();
+    };
+    int cancels = 0;
+    ModalHost::SetObserver([&](const ShownModal& m) {
+        if (m.text == kOffline && PressCancelar())
+            ++cancels;
+    });
+    Download("sRGB.icc", profile_);
+
+    EXPECT_EQ(Boxes(), QStringList{kOffline});
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);  // no registration job
+    EXPECT_EQ(spooler_->Count("DeleteJob"), 1);
+    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+
+    ModalHost::SetObserver(nullptr);
+    ASSERT_TRUE(emulator_->Restart());
+    ASSERT_EQ(RunCommand(std::string("cupsenable ") + kQueue).exitCode, 0);
+    ExpectPrinterHoldsOnly({});
+}
+
+// An operator cancels the waiting job with `cancel`: the download fails with its message and
+// no registration job follows.
+TEST_F(FaultMatrixTest, JobCancelledFromOutside) {
+    ASSERT_EQ(RunCommand(std::string("cupsdisable ") + kQueue).exitCode, 0);
+    int outsideCancels = 0;
+    ModalHost::SetObserver([&](const ShownModal& m) {
+        if (m.text == kOffline && outsideCancels++ == 0 && !spooler_->Jobs().empty()) {
+            RunCommand("cancel " + std::to_string(spooler_->Jobs()[0]));
+        }
+    });
+    Download("sRGB.icc", profile_);
+
+    QStringList boxes = Boxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last(), kDeleted);
+    boxes.removeLast();
+    EXPECT_EQ(boxes.count(kOffline), boxes.size()) << "only off-line boxes before it";
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
+    EXPECT_EQ(spooler_->Count("DeleteJob"), 0);
+
+    ModalHost::SetObserver(nullptr);
+    ASSERT_EQ(RunCommand(std::string("cupsenable ") + kQueue).exitCode, 0);
+    ExpectPrinterHoldsOnly({});
+}
+
+TEST_F(FaultMatrixTest, CupsdNotRunningWhenDownloadIsPressed) {
+    ASSERT_TRUE(harness_.StopCups());
+    Download("sRGB.icc", profile_);
+    ASSERT_EQ(ModalHost::Shown().size(), 1u);
+    EXPECT_EQ(ModalHost::Shown()[0].text, kOpen);
+    EXPECT_EQ(ModalHost::Shown()[0].style, unsigned(kMbIconError));
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 0);
+    EXPECT_TRUE(emulator_->Files().empty());
+}
+
+// The profile has arrived, but the registration job cannot be started: never a success.
+TEST_F(FaultMatrixTest, CupsdStopsBetweenTransferAndRegistration) {
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "StartDocPrinter" && n == 2)
+            harness_.StopCups();
+    };
+    Download("sRGB.icc", profile_);
+
+    EXPECT_EQ(Boxes(), QStringList{kSpooler});
+    EXPECT_EQ(spooler_->Jobs().size(), 1u);
+    // The transfer job completed whole; nothing registered it.
+    std::map<std::string, std::string> transferred{
+        {"disk0/Downloaded_Profiles/sRGB.icc", profileBytes_}};
+    EXPECT_TRUE(PollUntil([&] { return emulator_->Files() == transferred; }))
+        << test::Summary(emulator_->Files());
+    EXPECT_EQ(emulator_->CmsLog(), "");
+}
+
+// cupsd ends while the program waits for the printer to take the job. The window keeps
+// working during the wait (a timer runs), and the unknown outcome is never shown as success.
+TEST_F(FaultMatrixTest, CupsdStopsWhileTheJobIsWatched) {
+    // Small enough to sit whole in the socket buffers: the printer gets all of it or none.
+    profileBytes_ = RandomBytes(8, 8 * 1024);
+    profile_ = WriteFile("small.icc", profileBytes_);
+    auto busy = std::make_unique<BusyPrinter>(emulator_->Port());
+    ASSERT_TRUE(busy->Connected());
+    int ticks = 0;
+    bool stopped = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 10 && !stopped) {
+            stopped = true;
+            harness_.StopCups();
+        }
+    });
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "GetJobSize" && n == 1)
+            timer.start(10);
+    };
+    Download("sRGB.icc", profile_);
+    timer.stop();
+
+    EXPECT_TRUE(stopped) << "the timer did not run while the job was watched";
+    EXPECT_EQ(Boxes(), QStringList{kSpooler});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
+    busy.reset();
+    // Bytes that cupsd had passed on before it ended may still reach the printer, but they
+    // are never registered. The printer serves connections in order: once a job sent
+    // straight to it has run, anything queued before it has run too.
+    const std::string barrier = "barrier";
+    ASSERT_TRUE(SendStraightToPrinter(std::string(RegistrationHeader()) +
+                                      RegistrationText(kJobLocationDisk, barrier)));
+    const std::string registered = "register %disk0%Downloaded_Profiles/" + barrier + "\n";
+    EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }))
+        << emulator_->CmsLog();
+    for (const auto& [path, bytes] : emulator_->Files())
+        EXPECT_EQ(bytes, profileBytes_) << path << " holds a partial profile";
+}
+
+TEST_F(FaultMatrixTest, QueueRejectsJobs) {
+    ASSERT_EQ(RunCommand(std::string("cupsreject ") + kQueue).exitCode, 0);
+    Download("sRGB.icc", profile_);
+    ASSERT_EQ(ModalHost::Shown().size(), 1u);
+    EXPECT_EQ(ModalHost::Shown()[0].text, kSpooler);
+    EXPECT_EQ(ModalHost::Shown()[0].style, unsigned(kMbIconWarning));
+    EXPECT_EQ(spooler_->Count("WritePrinter"), 0);
+
+    ASSERT_EQ(RunCommand(std::string("cupsaccept ") + kQueue).exitCode, 0);
+    ExpectPrinterHoldsOnly({});
+}
+
+// The queue is paused half way through the transfer; "Cancelar" removes the job, which never
+// reaches the printer when the queue runs again.
+TEST_F(FaultMatrixTest, QueuePausedDuringTransferThenCancelar) {
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "WritePrinter" && n == 20)
+            RunCommand(std::string("cupsdisable ") + kQueue);
+    };
+    ModalHost::SetObserver([&](const ShownModal& m) {
+        if (m.text == kOffline)
+            PressCancelar();
+    });
+    Download("sRGB.icc", profile_);
+
+    EXPECT_EQ(Boxes(), QStringList{kOffline});
+    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+
+    ModalHost::SetObserver(nullptr);
+    ASSERT_EQ(RunCommand(std::string("cupsenable ") + kQueue).exitCode, 0);
+    ExpectPrinterHoldsOnly({});
+}
+
+// A write fails after more than one 64 KB piece has reached cupsd: the partial document is
+// thrown away and the printer never sees any of it.
+TEST_F(FaultMatrixTest, WriteFailsInTheMiddleOfTheBody) {
+    spooler_->failWriteAt = 2 + 40;  // header pieces, then 40 chunks of 2 KB of hex
+    Download("sRGB.icc", profile_);
+
+    ASSERT_EQ(ModalHost::Shown().size(), 1u);
+    EXPECT_EQ(ModalHost::Shown()[0].text, kWrite);
+    EXPECT_EQ(ModalHost::Shown()[0].style, unsigned(kMbIconError));
+    EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
+    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+    ExpectPrinterHoldsOnly({});
+}
+
+// Drops the effective user to "nobody" for a while, so file permissions count for root too.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() {
+        if (geteuid() == 0)
+            dropped_ = seteuid(65534) == 0;
+    }
+    ~UnprivilegedScope() {
+        if (dropped_ && seteuid(0) != 0)
+            std::abort();
+    }
+
+private:
+    bool dropped_ = false;
+};
+
+// The profile chosen with Browse is deleted, or made unreadable, before Download is pressed.
+class ProfileFileFaultTest : public FaultMatrixTest {
+protected:
+    void SetUp() override {
+        FaultMatrixTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        theApp.ResetState();
+        test::WriteAll(dir_.filePath("orvanta.ini").toStdString(),
+                       "[Printer]\nPrinterNum=1\nPrinter1=Alpha 1000\n[LOCATION]\nPrinter1=D\n");
+        SetModulePathForTesting(dir_.filePath("orvanta").toStdString());
+        SetSpooler(spooler_.get());
+        corvps_ = std::make_unique<CORVPS>();
+        corvps_->SetPollInterval(20);
+        corvps_->CreatePage();
+        corvps_->OnSetActive();
+        corvps_->show();
+        ModalHost::ClearShown();
+    }
+    void TearDown() override {
+        corvps_.reset();
+        SetSpooler(nullptr);
+        SetModulePathForTesting("");
+        FaultMatrixTest::TearDown();
+    }
+
+    void Click(int id) { qobject_cast<QAbstractButton*>(corvps_->GetDlgItem(id))->click(); }
+
+    void Browse(const QString& path) {
+        ModalHost::SetNextFiles(QStringList{path});
+        Click(CORVPS::kBrowse);
+        ASSERT_TRUE(ModalHost::Shown().size() == 1 &&
+                    ModalHost::Shown()[0].kind == ShownModal::FileOpen)
+            << "Browse took the file without a word";
+        ModalHost::ClearShown();
+    }
+
+    void ExpectFileErrorAndNothingSent(const QString& text) {
+        ASSERT_EQ(ModalHost::Shown().size(), 1u);
+        EXPECT_EQ(ModalHost::Shown()[0].text, text);
+        EXPECT_EQ(ModalHost::Shown()[0].style, unsigned(kMbIconWarning));
+        EXPECT_EQ(spooler_->Count("WritePrinter"), 0);
+        EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
+        corvps_.reset();
+        ExpectPrinterHoldsOnly({});
+    }
+
+    std::unique_ptr<CORVPS> corvps_;
+};
+
+TEST_F(ProfileFileFaultTest, DeletedBetweenBrowseAndDownload) {
+    ASSERT_EQ(theApp.m_strPrinter, kQueue);
+    Browse(profile_);
+    ASSERT_TRUE(QFile::remove(profile_));
+    Click(CORVPS::kRunButton);
+    ExpectFileErrorAndNothingSent(profile_ + " was not found.");
+}
+
+// As root the read is refused only to another user, so the program runs as "nobody" while
+// Download is pressed.
+TEST_F(ProfileFileFaultTest, UnreadableBetweenBrowseAndDownload) {
+    // The folder must let "nobody" through for the file's own permission to count.
+    ASSERT_TRUE(QFile::setPermissions(
+        dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadOther | QFileDevice::ExeOther));
+    Browse(profile_);
+    ASSERT_TRUE(QFile::setPermissions(profile_, QFileDevice::Permissions()));
+    {
+        UnprivilegedScope nobody;
+        if (QFile(profile_).open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "permissions do not stop reads here";
+        Click(CORVPS::kRunButton);
+    }
+    ExpectFileErrorAndNothingSent("Access to " + profile_ + " was denied.");
+}
+
+}  // namespace
+}  // namespace orv
