@@ -19,7 +19,10 @@ export ORVANTA_BUILD_DIR=$build
 
 # The cupsd socket lives in the demo folder, and socket paths are short: keep it in /tmp.
 demo=$(mktemp -d /tmp/orvanta-demo.XXXXXX)
-stop_demo() { "$root/scripts/demo-env" stop "$demo" >/dev/null 2>&1 || true; }
+stop_demo() {
+  "$root/scripts/demo-env" stop "$demo" >/dev/null 2>&1 || true
+  rm -rf "$demo"
+}
 trap stop_demo EXIT
 eval "$("$root/scripts/demo-env" start "$demo")"
 export CUPS_SERVER
@@ -30,6 +33,7 @@ Orvanta demo: a private CUPS ($CUPS_SERVER) with the printers
   Alpha_2000    (disk only)        its files: $demo/printers/Alpha_2000/disk0
   Office_Laser  (PCL: not listed by Orvanta's settings file)
 What the printers register is logged in $demo/printers/<queue>/cms.log.
+The demo folder is removed when Orvanta closes.
 Sample profiles to download: /usr/share/color/icc/
 MSG
 
