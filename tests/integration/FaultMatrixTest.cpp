@@ -442,5 +442,18 @@ TEST_F(ProfileFileFaultTest, UnreadableBetweenBrowseAndDownload) {
     ExpectFileErrorAndNothingSent("Access to " + profile_ + " was denied.");
 }
 
+// A Linux file name may hold what no printer name should: control bytes, the PJL job
+// separator, parentheses. Chosen with Browse, the file is stored under exactly its name.
+TEST_F(ProfileFileFaultTest, HostileFileNameIsStoredUnderExactlyThatName) {
+    const std::string name = "a(b\x1b%-12345X@PJL\r\t).icc";
+    const QString path = WriteFile(QString::fromUtf8(name.c_str()), profileBytes_);
+    Browse(path);
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(Boxes(), QStringList{kSuccess});
+    corvps_.reset();
+    ExpectPrinterHoldsOnly({{"disk0/Downloaded_Profiles/" + name, profileBytes_}},
+                           "register %disk0%Downloaded_Profiles/" + name + "\n");
+}
+
 }  // namespace
 }  // namespace orv
