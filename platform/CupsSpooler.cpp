@@ -13,6 +13,9 @@ namespace orv {
 namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
+// A cupsd that stops answering (hung, or stopped with SIGSTOP) must not freeze the program
+// for minutes: a request that gets no answer for this long fails.
+constexpr double kRequestTimeoutSeconds = 10.0;
 // libcups sends every write as a chunk of its own, three system calls each; small writes are
 // gathered into pieces of this size first.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
@@ -98,6 +101,9 @@ public:
         if (!http_) {
             http_ = httpConnect2(server_.c_str(), port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER,
                                  1, kConnectTimeoutMs, nullptr);
+            if (http_) {
+                httpSetTimeout(http_, kRequestTimeoutSeconds, nullptr, nullptr);
+            }
         }
         return http_;
     }
