@@ -147,6 +147,9 @@ TEST(JobTextTest, EscapePostScriptName) {
         {"a(b.icc", "a\\(b.icc"},
         {"a\\b.icc", "a\\\\b.icc"},
         {"x(y)z.icc", "x\\(y\\)z.icc"},
+        // Control bytes go as octal escapes: the interpreter would read a CR as LF, and an
+        // ESC%-12345X inside a name would end the job at the printer's PJL layer.
+        {"a\rb\x1b%-12345X\x7f.icc", "a\\015b\\033%-12345X\\177.icc"},
         // Nothing else changes: percent, blanks and bytes above 0x7F go as they are.
         {" 100% a\xc3\xb1o.icc ", " 100% a\xc3\xb1o.icc "},
     };
