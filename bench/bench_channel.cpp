@@ -48,6 +48,7 @@
 #include "jobs/CProgressDlg.h"
 #include "jobs/PrintJobChannel.h"
 #include "platform/CupsSpooler.h"
+#include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -287,18 +288,8 @@ private:
 
 // The download of a profile to Disk, as the profile page builds it.
 JobRequest Download(const std::string& queue, const std::string& path) {
-    JobRequest r;
-    r.printerName = QString::fromStdString(queue);
-    r.headerPieces = {std::string(TransferHeader()), TransferCallLine(kDisk, "bench.icc")};
-    r.bodyFile = QString::fromStdString(path);
-    r.bodyEncoding = [](const unsigned char* data, std::size_t size, std::string& out) {
-        std::size_t start = out.size();
-        out.resize(start + 2 * size);
-        EncodeHex(data, size, out.data() + start);
-    };
-    r.trailer = std::string(TransferTrailer());
-    r.followUpPieces = {std::string(RegistrationHeader()), RegistrationText(kDisk, "bench.icc")};
-    return r;
+    return MakeDownloadRequest(QString::fromStdString(queue), kDisk, "bench.icc",
+                               QString::fromStdString(path));
 }
 
 // Sends the download as the page does; true when the user was told it succeeded.

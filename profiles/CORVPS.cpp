@@ -12,7 +12,7 @@
 #include "app/CZQProfDlApp.h"
 #include "jobs/PrintJobChannel.h"
 #include "profiles/CFileNameDlg.h"
-#include "profiles/JobText.h"
+#include "profiles/DownloadRequest.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -263,20 +263,8 @@ void CORVPS::DownloadProfile() {
         m_strStoreName = theApp.m_strFileName;
     }
 
-    const std::string name = m_strStoreName.toStdString();
-    JobRequest request;
-    request.printerName = theApp.m_strPrinter;
-    request.docName = "Color Profile";
-    request.headerPieces = {std::string(TransferHeader()), TransferCallLine(m_nLocationID, name)};
-    request.bodyFile = m_strFilePath;
-    request.bodyEncoding = [](const unsigned char* data, std::size_t size, std::string& out) {
-        std::size_t start = out.size();
-        out.resize(start + 2 * size);
-        EncodeHex(data, size, out.data() + start);
-    };
-    request.trailer = std::string(TransferTrailer());
-    request.followUpPieces = {std::string(RegistrationHeader()),
-                              RegistrationText(m_nLocationID, name)};
+    const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
+                                                   m_strStoreName.toStdString(), m_strFilePath);
     PrintJobChannel channel(this);
     channel.SetPollInterval(m_nPollInterval);
     channel.SendDownloadJob(request);
@@ -297,11 +285,8 @@ void CORVPS::DeleteProfile() {
         Box(QString::fromUtf8(kForbiddenCharactersMessage), kMbIconError);
         return;
     }
-    JobRequest request;
-    request.printerName = theApp.m_strPrinter;
-    request.docName = "Color Profile";
-    request.deleteText = DeleteText(m_nLocationID, m_strStoreName.toStdString());
-    request.shownName = m_strStoreName;
+    const JobRequest request =
+        MakeDeleteRequest(theApp.m_strPrinter, m_nLocationID, m_strStoreName);
     PrintJobChannel channel(this);
     channel.SetPollInterval(m_nPollInterval);
     channel.SendDeleteJob(request);

@@ -16,6 +16,7 @@
 #include "jobs/CProgressDlg.h"
 #include "jobs/PrintJobChannel.h"
 #include "platform/CupsSpooler.h"
+#include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
 #include "support/CupsHarness.h"
 #include "ui/Controls.h"
@@ -110,18 +111,7 @@ protected:
 
     // The download of sRGB.icc to Disk, as the profile page builds it.
     JobRequest Download(const QString& queue) const {
-        JobRequest r;
-        r.printerName = queue;
-        r.headerPieces = {std::string(TransferHeader()), TransferCallLine(kDisk, "sRGB.icc")};
-        r.bodyFile = bodyPath_;
-        r.bodyEncoding = [](const unsigned char* data, std::size_t size, std::string& out) {
-            std::size_t start = out.size();
-            out.resize(start + 2 * size);
-            EncodeHex(data, size, out.data() + start);
-        };
-        r.trailer = std::string(TransferTrailer());
-        r.followUpPieces = {std::string(RegistrationHeader()), RegistrationText(kDisk, "sRGB.icc")};
-        return r;
+        return MakeDownloadRequest(queue, kDisk, "sRGB.icc", bodyPath_);
     }
 
     void Send(const JobRequest& r) {

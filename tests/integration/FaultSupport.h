@@ -26,6 +26,7 @@
 #include "jobs/CProgressDlg.h"
 #include "jobs/JobRequest.h"
 #include "platform/Spooler.h"
+#include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
 
 namespace orv::test {
@@ -247,19 +248,7 @@ private:
 // `storeName`.
 inline JobRequest DownloadRequest(const QString& printer, const std::string& storeName,
                                   const QString& path, int location = kJobLocationDisk) {
-    JobRequest request;
-    request.printerName = printer;
-    request.headerPieces = {std::string(TransferHeader()), TransferCallLine(location, storeName)};
-    request.bodyFile = path;
-    request.bodyEncoding = [](const unsigned char* data, std::size_t size, std::string& out) {
-        std::size_t start = out.size();
-        out.resize(start + 2 * size);
-        EncodeHex(data, size, out.data() + start);
-    };
-    request.trailer = std::string(TransferTrailer());
-    request.followUpPieces = {std::string(RegistrationHeader()),
-                              RegistrationText(location, storeName)};
-    return request;
+    return MakeDownloadRequest(printer, location, storeName, path);
 }
 
 // Presses "Cancelar" in the progress window, as the user would; false when none is open.

@@ -1,0 +1,34 @@
+#include "profiles/DownloadRequest.h"
+
+#include "profiles/JobText.h"
+
+namespace orv {
+
+JobRequest MakeDownloadRequest(const QString& printer, int location, const std::string& storeName,
+                               const QString& filePath) {
+    JobRequest request;
+    request.printerName = printer;
+    request.docName = "Color Profile";
+    request.headerPieces = {std::string(TransferHeader()), TransferCallLine(location, storeName)};
+    request.bodyFile = filePath;
+    request.bodyEncoding = [](const unsigned char* data, std::size_t size, std::string& out) {
+        const std::size_t start = out.size();
+        out.resize(start + 2 * size);
+        EncodeHex(data, size, out.data() + start);
+    };
+    request.trailer = std::string(TransferTrailer());
+    request.followUpPieces = {std::string(RegistrationHeader()),
+                              RegistrationText(location, storeName)};
+    return request;
+}
+
+JobRequest MakeDeleteRequest(const QString& printer, int location, const QString& shownName) {
+    JobRequest request;
+    request.printerName = printer;
+    request.docName = "Color Profile";
+    request.deleteText = DeleteText(location, shownName.toStdString());
+    request.shownName = shownName;
+    return request;
+}
+
+}  // namespace orv
