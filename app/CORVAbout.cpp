@@ -4,17 +4,15 @@
 #include "platform/IniReader.h"
 #include "platform/ModulePath.h"
 #include "ui/Controls.h"
-#include "ui/StringTable.h"
 
 namespace orv {
 namespace {
 constexpr int kAboutTemplate = 143;
-constexpr unsigned kAboutCaptionString = 101;
 constexpr std::size_t kValueBuffer = 256;
 }  // namespace
 
 CORVAbout::CORVAbout(QWidget* parent) : CPropertyPage(kAboutTemplate, parent) {
-    SetTitle(LoadString(kAboutCaptionString));
+    // The template's caption is "About"; the tab shows the Spanish title.
     SetTitle(QStringLiteral("Acerca de"));
 }
 

@@ -28,6 +28,7 @@
 #include "platform/Spooler.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
+#include "support/CupsHarness.h"
 
 namespace orv::test {
 
@@ -106,48 +107,11 @@ public:
 
 private:
     int Start(int port) {
-        port_ = 0;
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return 0;
-        const std::string program = ORVANTA_BINARY_DIR "/emulator/printer-emulator";
-        const std::string portText = std::to_string(port);
-        const std::string errors = root_ + ".err";
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (err >= 0)
-                dup2(err, STDERR_FILENO);
-            execl(program.c_str(), program.c_str(), "--root", root_.c_str(), "--port",
-                  portText.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        if (pid < 0) {
-            close(out[0]);
-            return 0;
-        }
-        pid_ = pid;
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (line.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char buffer[64];
-            ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
-        port_ = std::atoi(line.c_str());
-        if (port_ <= 0) {
-            port_ = 0;
-            Stop();
-        }
+        const pid_t pid = StartPortPrinter(ORVANTA_BINARY_DIR "/emulator/printer-emulator",
+                                           {"--root", root_, "--port", std::to_string(port)}, port_,
+                                           root_ + ".err");
+        if (pid > 0)
+            pid_ = pid;
         return port_;
     }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,30 +147,35 @@ bool CupsHarness::StopCups() {
     return RunCommand(Script() + " stop " + ShellQuote(dir_)).exitCode == 0;
 }
 
-int CupsHarness::StartListener() {
-    if (listenerPid_ > 0 || dir_.empty())
-        return 0;
+pid_t StartPortPrinter(const std::string& program, const std::vector<std::string>& arguments,
+                       int& port, const std::string& errorFile) {
+    port = 0;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
-        return 0;
-    std::string program = ORVANTA_BINARY_DIR "/tests/capture-listener";
-    std::string captureDir = dir_ + "/capture";
+        return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        return 0;
-    }
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
-        execl(program.c_str(), program.c_str(), "--port", "0", "--dir", captureDir.c_str(),
-              static_cast<char*>(nullptr));
+        if (!errorFile.empty()) {
+            int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (err >= 0)
+                dup2(err, STDERR_FILENO);
+        }
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
-    listenerPid_ = pid;
+    if (pid < 0) {
+        close(out[0]);
+        return -1;
+    }
 
-    // The listener prints its port on the first line once it listens.
+    // The program prints its port on the first line once it listens.
     std::string line;
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
@@ -183,10 +189,21 @@ int CupsHarness::StartListener() {
         line.append(buffer, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    int port = std::atoi(line.c_str());
-    if (port <= 0)
-        StopListener();
-    return port > 0 ? port : 0;
+    port = std::max(0, std::atoi(line.c_str()));
+    if (port == 0) {
+        EndChild(pid);
+        return -1;
+    }
+    return pid;
+}
+
+int CupsHarness::StartListener() {
+    if (listenerPid_ > 0 || dir_.empty())
+        return 0;
+    int port = 0;
+    listenerPid_ = StartPortPrinter(ORVANTA_BINARY_DIR "/tests/capture-listener",
+                                    {"--port", "0", "--dir", dir_ + "/capture"}, port);
+    return port;
 }
 
 void CupsHarness::StopListener() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv::test {
 
@@ -23,6 +24,12 @@ std::string ShellQuote(const std::string& word);
 // Calls done until it returns true or the time is up; says whether it did.
 bool PollUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Starts `program` with `arguments` and reads its standard output until it prints the port
+// it listens on, on its first line (10 s at most); its standard error goes to `errorFile`
+// when one is given. Returns the process id, or -1 (and port 0) when it did not come up.
+pid_t StartPortPrinter(const std::string& program, const std::vector<std::string>& arguments,
+                       int& port, const std::string& errorFile = "");
 
 // A private cupsd in a fresh temporary folder (scripts/cups-harness), with capture listeners
 // as printers. The constructor points CUPS_SERVER at it; everything it started is stopped by
