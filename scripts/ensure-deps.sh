@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config ninja-build ccache
   qt6-base-dev libgl-dev libcups2-dev libgtest-dev
   cups-daemon cups-client cups-bsd ghostscript
   xvfb xauth fonts-dejavu-core
