@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config ninja-build ccache
   qt6-base-dev libgl-dev libcups2-dev libgtest-dev
   cups-daemon cups-client cups-bsd ghostscript
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core binutils
   fp-utils icc-profiles-free
 )
 
