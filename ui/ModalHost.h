@@ -41,12 +41,13 @@ public:
     static void DismissOpenMessageBox();
 
     // --- test hooks ---
-    // Queue the answer of the next message box (kIdOk, kIdCancel, kIdRetry).
+    // Queue the answer of the next message box (kIdOk, kIdCancel, kIdRetry, kIdYes, kIdNo).
     static void SetNextAnswer(int answer);
     // Queue the answer of the next file dialog: the files, or nothing for Cancel.
     static void SetNextFiles(std::optional<QStringList> files);
     // When scripted, a modal window without a queued answer is not shown: message boxes
-    // answer OK (Cancel for Retry/Cancel boxes) and file dialogs Cancel.
+    // answer OK (Cancel for Retry/Cancel boxes, the default button for Yes/No boxes) and file
+    // dialogs Cancel.
     static void SetScripted(bool scripted);
     static bool IsScripted();
     // Called (if set) each time a modal window would open, before the answer is taken; a
