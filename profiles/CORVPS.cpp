@@ -7,12 +7,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <cerrno>
 
 #include "app/CZQProfDlApp.h"
 #include "jobs/PrintJobChannel.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/DownloadRequest.h"
+#include "profiles/IccProfile.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -27,6 +29,24 @@ const char kChooseFile[] = "Especifique un archivo a descargar";
 const char kTypeName[] = "Sírvase especificar un nombre de archivo a eliminar.";
 const char kFilter[] = "rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||";
 const char kInitialFile[] = "*.icc; *.icm";
+
+const char kNotAProfile[] =
+    "El archivo %1 no es un perfil ICC válido. ¿Descargarlo de todos modos?";
+
+// The profile read in the user's language ("es_ES": description in Spanish where it has one).
+IccProfileFacts InspectProfile(const QString& path) {
+    const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
+    return InspectIccProfile(QFile::encodeName(path).toStdString(), locale.value(0).toStdString(),
+                             locale.value(1).toStdString());
+}
+
+QString ProfileToolTip(const QString& path) {
+    QStringList lines;
+    for (const std::string& line : IccSummaryLines(InspectProfile(path))) {
+        lines << QString::fromStdString(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 void Connect(CORVPS* page, int id, void (CORVPS::*handler)()) {
     if (auto* button = qobject_cast<QAbstractButton*>(page->GetDlgItem(id))) {
@@ -85,6 +105,12 @@ bool CORVPS::OnInitDialog() {
 
     if (m_pPrinterList) {
         connect(m_pPrinterList, &QComboBox::activated, this, [this]() { UpdateControls(); });
+    }
+    // The closed list shows the facts of the file it shows; the open list, of each file.
+    if (m_cbFiles) {
+        connect(m_cbFiles, &QComboBox::currentIndexChanged, this, [this](int index) {
+            m_cbFiles->setToolTip(m_cbFiles->itemData(index, Qt::ToolTipRole).toString());
+        });
     }
     Connect(this, kTypeProfile, &CORVPS::OnProfile);
     Connect(this, kActionDownload, &CORVPS::OnActionDownload);
@@ -211,7 +237,8 @@ void CORVPS::OnBrowse() {
             return;
         }
         ::close(fd);
-        ListAddString(m_cbFiles, path);
+        const int index = ListAddString(m_cbFiles, path);
+        m_cbFiles->setItemData(index, ProfileToolTip(path), Qt::ToolTipRole);
         m_arrFilePaths << path;
         m_arrFileNames << QFileInfo(path).fileName();
     }
@@ -250,6 +277,13 @@ void CORVPS::DownloadProfile() {
     }
     if (m_strFilePath.isEmpty()) {
         Box(QString::fromUtf8(kChooseFile), kMbIconError);
+        return;
+    }
+    // A file that was read and is no profile (a picture renamed .icc, a download cut short)
+    // goes only when the user says so; one that cannot be read is left to the channel.
+    if (InspectProfile(m_strFilePath).IsKnownInvalid() &&
+        Box(QString::fromUtf8(kNotAProfile).arg(QFileInfo(m_strFilePath).fileName()),
+            kMbYesNo | kMbIconWarning | kMbDefButton2) != kIdYes) {
         return;
     }
     // A Linux file name may hold characters the printer's file system refuses; such a name

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config ninja-build ccache
-  qt6-base-dev libgl-dev libcups2-dev libgtest-dev
+  qt6-base-dev libgl-dev libcups2-dev libgtest-dev liblcms2-dev
   # spooler: cupsd, its clients, and the backends (the socket backend comes with "cups")
   cups cups-daemon cups-client cups-bsd
   # the printer emulator, virtual display and fonts for the windows, help compiler, samples

@@ -78,6 +78,14 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
         box.exec();
         return box.clickedButton() == retry ? kIdRetry : kIdCancel;
     }
+    if ((style & 0x0F) == kMbYesNo) {
+        QPushButton* yes = box.addButton(QString::fromUtf8("Sí"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+        box.setDefaultButton((style & kMbDefButton2) ? no : yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? kIdYes : kIdNo;
+    }
     QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -133,7 +141,14 @@ int ModalHost::MessageBox(QWidget* owner, const QString& text, unsigned style) {
         return answer;
     }
     if (state.scripted) {
-        return (style & 0x0F) == kMbRetryCancel ? kIdCancel : kIdOk;
+        switch (style & 0x0F) {
+            case kMbRetryCancel:
+                return kIdCancel;
+            case kMbYesNo:
+                return (style & kMbDefButton2) ? kIdNo : kIdYes;
+            default:
+                return kIdOk;
+        }
     }
     return ShowRealMessageBox(owner, text, style);
 }

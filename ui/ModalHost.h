@@ -14,10 +14,12 @@ namespace orv {
 // Message box styles, as the program has always named them.
 enum MessageBoxStyle : unsigned {
     kMbOk = 0x00,
+    kMbYesNo = 0x04,
     kMbRetryCancel = 0x05,
     kMbIconError = 0x10,
     kMbIconWarning = 0x30,
     kMbIconInformation = 0x40,
+    kMbDefButton2 = 0x100,  // the second button is the default
 };
 
 // Buttons a message box returns.
@@ -25,6 +27,8 @@ enum DialogResult : int {
     kIdOk = 1,
     kIdCancel = 2,
     kIdRetry = 4,
+    kIdYes = 6,
+    kIdNo = 7,
 };
 
 // What a modal window showed, recorded for tests.
@@ -59,12 +63,13 @@ public:
     // and appends one line per modal window to it: "style|owner|text". End-to-end tests of
     // the real program read it.
     static void InstallTestLogFromEnvironment();
-    // Queue the answer of the next message box (kIdOk, kIdCancel, kIdRetry).
+    // Queue the answer of the next message box (kIdOk, kIdCancel, kIdRetry, kIdYes, kIdNo).
     static void SetNextAnswer(int answer);
     // Queue the answer of the next file dialog: the files, or nothing for Cancel.
     static void SetNextFiles(std::optional<QStringList> files);
     // When scripted, a modal window without a queued answer is not shown: message boxes
-    // answer OK (Cancel for Retry/Cancel boxes) and file dialogs Cancel.
+    // answer OK (Cancel for Retry/Cancel boxes, the default button for Yes/No boxes) and file
+    // dialogs Cancel.
     static void SetScripted(bool scripted);
     static bool IsScripted();
     // Called (if set) each time a modal window would open, before the answer is taken; a

@@ -373,6 +373,9 @@ protected:
         FaultMatrixTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The page asks before it sends a file that is no profile: these tests send a real one.
+        profileBytes_ = test::ReadAll("/usr/share/color/icc/ITULab.icc");
+        profile_ = WriteFile("sRGB.icc", profileBytes_);
         theApp.ResetState();
         test::WriteAll(dir_.filePath("orvanta.ini").toStdString(),
                        "[Printer]\nPrinterNum=1\nPrinter1=Alpha 1000\n[LOCATION]\nPrinter1=D\n");

@@ -154,6 +154,16 @@ TEST(MessageBoxes, FourStylesShowTheirIconsAndButtons) {
         {kMbIconInformation, QMessageBox::Information, {"Aceptar"}, "Aceptar", kIdOk},
         {kMbRetryCancel, QMessageBox::NoIcon, {"Reintentar", "Cancelar"}, "Cancelar", kIdCancel},
         {kMbRetryCancel, QMessageBox::NoIcon, {"Reintentar", "Cancelar"}, "Reintentar", kIdRetry},
+        {kMbYesNo | kMbIconWarning | kMbDefButton2,
+         QMessageBox::Warning,
+         {"Sí", "No"},
+         "Sí",
+         kIdYes},
+        {kMbYesNo | kMbIconWarning | kMbDefButton2,
+         QMessageBox::Warning,
+         {"Sí", "No"},
+         "No",
+         kIdNo},
     };
     QWidget owner;
     owner.setObjectName("page");
@@ -246,6 +256,32 @@ TEST(ProgressDialog, StaysUsableWhileAMessageBoxBlocksTheSheet) {
     EXPECT_FALSE(watch.blocked);
     page.setParent(nullptr);
     SetMainWindow(nullptr);
+    ModalHost::Reset();
+}
+
+// A Yes/No box whose second button is the default: Enter and Escape both answer No, and so
+// does a scripted run that queued no answer.
+TEST(MessageBoxes, YesNoWithSecondDefaultAnswersNoUnlessYesIsPressed) {
+    ModalHost::Reset();
+    const unsigned style = kMbYesNo | kMbIconWarning | kMbDefButton2;
+    QWidget owner;
+    owner.show();
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QString defaultButton;
+        QTimer::singleShot(0, [&]() {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    defaultButton = box->defaultButton() ? box->defaultButton()->text() : "";
+                    QTest::keyClick(box, static_cast<Qt::Key>(key));
+                }
+            }
+        });
+        EXPECT_EQ(ModalHost::MessageBox(&owner, "?", style), kIdNo);
+        EXPECT_EQ(defaultButton, "No");
+    }
+    ModalHost::SetScripted(true);
+    EXPECT_EQ(ModalHost::MessageBox(&owner, "?", style), kIdNo);
+    EXPECT_EQ(ModalHost::MessageBox(&owner, "?", kMbYesNo), kIdYes);
     ModalHost::Reset();
 }
 
