@@ -309,7 +309,9 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
                 return giveUp();
             }
         }
-        user_.Pause(pollIntervalMs_);
+        // The spooler's news of the job where it sends any, else a pause before looking again.
+        if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
+            user_.Pause(pollIntervalMs_);
     }
 }
 
