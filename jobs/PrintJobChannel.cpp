@@ -222,6 +222,11 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         if (n == 0) {
             break;
         }
+        // Given up during the transfer: the held job is thrown away, nothing reaches the printer.
+        if (user_.CancelRequested()) {
+            printer.AbortAndClose();
+            return;
+        }
         encoded.clear();
         if (request.bodyEncoding) {
             request.bodyEncoding(chunk, static_cast<std::size_t>(n), encoded);
@@ -232,6 +237,10 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             WriteFailed(printer);
             return;
         }
+    }
+    if (user_.CancelRequested()) {
+        printer.AbortAndClose();
+        return;
     }
     if (!WritePieces(printer, {request.trailer}) || !EndDocument(printer)) {
         return;
@@ -249,6 +258,10 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
                                      const JobRequest& request) {
+    if (user_.CancelRequested()) {
+        printer.Close();
+        return;
+    }
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
@@ -275,13 +288,20 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         printer.Close();
         return WatchResult::Ended;
     };
+    // A job the spooler is handing to the printer is not cut off half way: the printer would
+    // store a truncated profile. Giving up waits until the printer has it all.
+    bool printing = false;
     for (;;) {
-        if (user_.CancelRequested()) {
+        if (user_.CancelRequested() && !printing) {
             return giveUp();
         }
         JobRecord record;
         if (!spooler_->GetJob(handle, jobId, record)) {
             if (spooler_->GetLastError() == kErrorInvalidParameter) {
+                if (user_.CancelRequested()) {
+                    printer.Close();  // given up: nothing follows this job
+                    return WatchResult::Ended;
+                }
                 return WatchResult::LeftQueue;
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
@@ -289,9 +309,10 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
+        printing = record.status & kJobStatusPrinting;
         if (record.status & kJobStatusOffline) {
             user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
-            if (user_.CancelRequested()) {
+            if (user_.CancelRequested() && !printing) {
                 return giveUp();
             }
             if (followUp) {
@@ -305,7 +326,8 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         } else if ((record.status & kJobStatusError) &&
                    (followUp || (spooler_->GetLastError() != kErrorSuccess &&
                                  spooler_->GetLastError() != kErrorInsufficientBuffer))) {
-            if (!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) {
+            if ((!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) &&
+                !printing) {
                 return giveUp();
             }
         }

@@ -25,6 +25,7 @@ enum SpoolerError : std::uint32_t {
 // Job status bits of the level-1 job record.
 enum JobStatus : std::uint32_t {
     kJobStatusError = 0x02,
+    kJobStatusPrinting = 0x10,  // the spooler is handing the job to the printer
     kJobStatusOffline = 0x20,
     kJobStatusDeleted = 0x100,
 };
