@@ -1,22 +1,27 @@
 // Renders the program's windows to PNG files, offscreen, for a look by eye:
 //   QT_QPA_PLATFORM=offscreen orvanta-screenshots OUTDIR
-#include <QApplication>
-#include <QDir>
-#include <QMessageBox>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QToolTip>
 
+#include <QFile>
+#include <QTabWidget>
 #include "app/CZQProfDlApp.h"
 #include "jobs/CProgressDlg.h"
 #include "platform/FakeSpooler.h"
 #include "platform/ModulePath.h"
+#include "profiles/CFileNameDlg.h"
+#include "profiles/CORVPS.h"
 #include "shell/CORVPropSheet.h"
 #include "ui/CPropertyPage.h"
-#include <QFile>
-#include <QTabWidget>
-#include "profiles/CFileNameDlg.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -39,6 +44,38 @@ void ShotOfNextMessageBox(const QString& name) {
             }
         }
     });
+}
+
+// The file list with a real profile and a picture renamed .icc: the tooltip of the profile
+// over the sheet, then the warning that Download raises for the picture (answered No).
+void SaveProfileToolTipAndWarning(CORVPropSheet& sheet, const QString& dir) {
+    CORVPS& page = sheet.m_pageProfile;
+    const QString profile = dir + "/sRGB.icc";
+    const QString picture = dir + "/foto.icc";
+    QFile::remove(profile);
+    QFile::remove(picture);
+    QFile::copy("/usr/share/color/icc/sRGB.icc", profile);
+    QFile::copy(":/images/orvanta-64.png", picture);
+    ModalHost::SetNextFiles(QStringList{profile});
+    qobject_cast<QAbstractButton*>(page.GetDlgItem(CORVPS::kBrowse))->click();
+    auto* list = qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kFileList));
+    const QPoint inside = list->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, list->mapToGlobal(inside));
+    QApplication::sendEvent(list, &help);
+    QPixmap shot = sheet.grab();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible()) {
+            QPainter painter(&shot);
+            painter.drawPixmap(w->pos() - sheet.mapToGlobal(QPoint(0, 0)), w->grab());
+        }
+    }
+    shot.save(QDir(g_out).filePath("sheet-tooltip.png"));
+    QToolTip::hideText();
+
+    ModalHost::SetNextFiles(QStringList{picture});
+    qobject_cast<QAbstractButton*>(page.GetDlgItem(CORVPS::kBrowse))->click();
+    ShotOfNextMessageBox("box-not-a-profile");
+    qobject_cast<QAbstractButton*>(page.GetDlgItem(CORVPS::kRunButton))->click();
 }
 
 }  // namespace
@@ -97,9 +134,10 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
         QFile ini(dir + "/orvanta.ini");
         ini.open(QIODevice::WriteOnly);
-        ini.write("[Printer]\nPrinterNum=2\nPrinter1=Alpha 1000\nPrinter2=Alpha 2000\n"
-                  "[LOCATION]\nPrinter1=D,F,M\nPrinter2=D\n[VersionInfo]\n"
-                  "VersionNo=Orvanta  v1.0.0\nCopyright=2024-2026\n");
+        ini.write(
+            "[Printer]\nPrinterNum=2\nPrinter1=Alpha 1000\nPrinter2=Alpha 2000\n"
+            "[LOCATION]\nPrinter1=D,F,M\nPrinter2=D\n[VersionInfo]\n"
+            "VersionNo=Orvanta  v1.0.0\nCopyright=2024-2026\n");
         if (velmora) {
             ini.write("Company=VELMORA\n");
         }
@@ -109,10 +147,11 @@ int main(int argc, char** argv) {
         theApp.m_strAppName = QStringLiteral("Orvanta");
         CORVPropSheet sheet;
         SetMainWindow(&sheet);
-        QTimer::singleShot(50, &sheet, [&sheet, velmora]() {
+        QTimer::singleShot(50, &sheet, [&sheet, velmora, dir]() {
             const QString suffix = velmora ? "-velmora" : "";
             if (!velmora) {
                 Save(&sheet, "sheet-download");
+                SaveProfileToolTipAndWarning(sheet, dir);
                 qobject_cast<QAbstractButton*>(sheet.m_pageProfile.GetDlgItem(1029))->click();
                 SetDlgItemText(&sheet.m_pageProfile, 1017, "sRGB.icc");
                 Save(&sheet, "sheet-delete");
