@@ -12,6 +12,7 @@
 
 #include "app/CZQProfDlApp.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/IccProfile.h"
@@ -70,7 +71,7 @@ bool CORVPS::OnInitDialog() {
 
     m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
     m_cbFiles = qobject_cast<QComboBox*>(GetDlgItem(kFileList));
-    theApp.FillPrinterList(m_pPrinterList, theApp.m_strPrinter);
+    FillPrinterList();
 
     const struct {
         int id;
@@ -125,12 +126,34 @@ bool CORVPS::OnInitDialog() {
 }
 
 bool CORVPS::OnSetActive() {
-    m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
-    if (!theApp.FillPrinterList(m_pPrinterList, theApp.m_strPrinter)) {
+    if (!FillPrinterList()) {
         Box(QString::fromUtf8(kNoDriverFound), kMbIconWarning);
     }
     UpdateControls();
     return CPropertyPage::OnSetActive();
+}
+
+bool CORVPS::FillPrinterList() {
+    m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
+    ListResetContent(m_pPrinterList);
+    theApp.m_arrPrinters.clear();
+    const PrinterCatalogue catalogue = LoadPrinterCatalogue(GetSpooler());
+    if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
+        ModalHost::MessageBox(nullptr, EnumerationFailedText(catalogue.bytesNeeded),
+                              kMbIconWarning);
+        return true;
+    }
+    if (catalogue.result != PrinterCatalogue::kListed) {
+        return false;
+    }
+    theApp.m_arrPrinters = catalogue.entries;
+    int lastAdded = -1;
+    for (const CatalogueEntry& entry : catalogue.entries) {
+        lastAdded = ListAddString(m_pPrinterList, entry.printerName);
+    }
+    const int found = ListFindStringExact(m_pPrinterList, 0, theApp.m_strPrinter);
+    ListSetCurSel(m_pPrinterList, found >= 0 ? found : lastAdded);
+    return true;
 }
 
 void CORVPS::CheckActionAndFileControls() {
@@ -140,12 +163,12 @@ void CORVPS::CheckActionAndFileControls() {
     CheckRadioButton(this, kTypeProfile, kTypeProfile, kTypeProfile);
     CheckRadioButton(this, kActionDownload, kActionDelete, m_nActionID);
 
-    const bool download = m_nActionID == kActionDownload;
-    EnableDlgItem(this, kFileList, download);
-    ShowDlgItem(this, kFileList, download);
-    EnableDlgItem(this, kBrowse, download);
-    EnableDlgItem(this, kNameField, !download);
-    ShowDlgItem(this, kNameField, !download);
+    const FileControls files = FileControlsFor(m_nActionID);
+    EnableDlgItem(this, kFileList, files.fileList);
+    ShowDlgItem(this, kFileList, files.fileList);
+    EnableDlgItem(this, kBrowse, files.browse);
+    EnableDlgItem(this, kNameField, files.nameField);
+    ShowDlgItem(this, kNameField, files.nameField);
 }
 
 void CORVPS::UpdateControls() {
@@ -160,28 +183,18 @@ void CORVPS::UpdateControls() {
         return;
     }
     theApp.m_strPrinter = ListGetText(m_pPrinterList, ListGetCurSel(m_pPrinterList));
-    const QStringList printers = theApp.m_arrPrinters;
-    for (const QString& printer : printers) {
-        if (!theApp.m_strPrinter.contains(printer, Qt::CaseSensitive)) {
+    const std::vector<CatalogueEntry> printers = theApp.m_arrPrinters;
+    for (const CatalogueEntry& printer : printers) {
+        if (!theApp.m_strPrinter.contains(printer.printerName, Qt::CaseSensitive)) {
             continue;
         }
         CheckActionAndFileControls();
-        bool disk = false, flash = false, memory = false;
-        theApp.GetPrinterLocations(theApp.m_strPrinter, disk, flash, memory);
-        EnableDlgItem(this, kLocationDisk, disk);
-        EnableDlgItem(this, kLocationFlash, flash);
-        EnableDlgItem(this, kLocationMemory, false);
-
-        const bool diskOn = IsDlgItemEnabled(this, kLocationDisk);
-        const bool flashOn = IsDlgItemEnabled(this, kLocationFlash);
-        const bool memoryOn = IsDlgItemEnabled(this, kLocationMemory);
-        if (m_nLocationID == kLocationDisk && !diskOn) {
-            m_nLocationID = flashOn ? kLocationFlash : kLocationMemory;
-        } else if (m_nLocationID == kLocationFlash && !flashOn) {
-            m_nLocationID = diskOn ? kLocationDisk : kLocationMemory;
-        } else if (m_nLocationID == kLocationMemory && !memoryOn) {
-            m_nLocationID = diskOn ? kLocationDisk : kLocationFlash;
-        }
+        const Locations enabled =
+            EnabledLocations(GetPrinterLocations(theApp.m_arrPrinters, theApp.m_strPrinter));
+        EnableDlgItem(this, kLocationDisk, enabled.disk);
+        EnableDlgItem(this, kLocationFlash, enabled.flash);
+        EnableDlgItem(this, kLocationMemory, enabled.memory);
+        m_nLocationID = FallbackLocation(m_nLocationID, enabled);
         CheckRadioButton(this, kLocationDisk, kLocationMemory, m_nLocationID);
         EnableDlgItem(this, kRunButton, true);
     }
@@ -208,9 +221,7 @@ void CORVPS::OnActionDownload() {
 void CORVPS::OnActionDelete() {
     m_nActionID = kActionDelete;
     SetDlgItemText(this, kRunButton, QStringLiteral("Eliminar"));
-    if (m_nLocationID == kLocationMemory) {
-        m_nLocationID = kLocationDisk;
-    }
+    m_nLocationID = LocationForAction(m_nActionID, m_nLocationID);
     UpdateControls();
 }
 
@@ -299,7 +310,8 @@ void CORVPS::DownloadProfile() {
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
                                                    m_strStoreName.toStdString(), m_strFilePath);
-    PrintJobChannel channel(this);
+    WindowJobUser user(this);
+    PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
     channel.SendDownloadJob(request);
 }
@@ -321,7 +333,8 @@ void CORVPS::DeleteProfile() {
     }
     const JobRequest request =
         MakeDeleteRequest(theApp.m_strPrinter, m_nLocationID, m_strStoreName);
-    PrintJobChannel channel(this);
+    WindowJobUser user(this);
+    PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
     channel.SendDeleteJob(request);
 }

@@ -16,11 +16,11 @@
 #include <QTabWidget>
 #include "app/CZQProfDlApp.h"
 #include "jobs/CProgressDlg.h"
-#include "platform/FakeSpooler.h"
 #include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/CORVPS.h"
 #include "shell/CORVPropSheet.h"
+#include "support/FakeSpooler.h"
 #include "ui/CPropertyPage.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
             if (!velmora) {
                 Save(&sheet, "sheet-download");
                 SaveProfileToolTipAndWarning(sheet, dir);
-                qobject_cast<QAbstractButton*>(sheet.m_pageProfile.GetDlgItem(1029))->click();
-                SetDlgItemText(&sheet.m_pageProfile, 1017, "sRGB.icc");
+                qobject_cast<QAbstractButton*>(
+                    sheet.m_pageProfile.GetDlgItem(CORVPS::kActionDelete))
+                    ->click();
+                SetDlgItemText(&sheet.m_pageProfile, CORVPS::kNameField, "sRGB.icc");
                 Save(&sheet, "sheet-delete");
             }
             sheet.Tabs()->setCurrentIndex(1);

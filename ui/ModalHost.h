@@ -7,29 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "ui/MessageStyle.h"
+
 class QWidget;
 
 namespace orv {
-
-// Message box styles, as the program has always named them.
-enum MessageBoxStyle : unsigned {
-    kMbOk = 0x00,
-    kMbYesNo = 0x04,
-    kMbRetryCancel = 0x05,
-    kMbIconError = 0x10,
-    kMbIconWarning = 0x30,
-    kMbIconInformation = 0x40,
-    kMbDefButton2 = 0x100,  // the second button is the default
-};
-
-// Buttons a message box returns.
-enum DialogResult : int {
-    kIdOk = 1,
-    kIdCancel = 2,
-    kIdRetry = 4,
-    kIdYes = 6,
-    kIdNo = 7,
-};
 
 // What a modal window showed, recorded for tests.
 struct ShownModal {
@@ -59,10 +41,6 @@ public:
     static void DismissOpenMessageBox();
 
     // --- test hooks ---
-    // When the environment names a log file (ORVANTA_MODAL_LOG), the program runs scripted
-    // and appends one line per modal window to it: "style|owner|text". End-to-end tests of
-    // the real program read it.
-    static void InstallTestLogFromEnvironment();
     // Queue the answer of the next message box (kIdOk, kIdCancel, kIdRetry, kIdYes, kIdNo).
     static void SetNextAnswer(int answer);
     // Queue the answer of the next file dialog: the files, or nothing for Cancel.
@@ -79,5 +57,9 @@ public:
     static void ClearShown();
     static void Reset();  // clears answers, records, observer, scripted mode
 };
+
+// The file dialog's filter for a filter in the framework's form ("desc (*.icm; *.icc)|*.icm;
+// *.icc||"): each pattern matches ignoring case, as profiles often come named .ICC.
+QString QtFileFilter(const QString& frameworkFilter);
 
 }  // namespace orv

@@ -16,6 +16,7 @@
 #include "app/CZQProfDlApp.h"
 #include "integration/FaultSupport.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
 #include "profiles/CORVPS.h"
@@ -125,7 +126,8 @@ protected:
     }
 
     void Download(const std::string& storeName, const QString& path) {
-        PrintJobChannel channel(page_, spooler_.get());
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(20);
         channel.SendDownloadJob(DownloadRequest(kQueue, storeName, path));
     }

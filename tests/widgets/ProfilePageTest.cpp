@@ -9,11 +9,12 @@
 #include <QTimer>
 
 #include "app/CZQProfDlApp.h"
-#include "platform/FakeSpooler.h"
 #include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/CORVPS.h"
 #include "profiles/JobText.h"
+#include "support/FakeSpooler.h"
+#include "support/GuiWait.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -268,18 +269,22 @@ TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
         WriteFile("a_profile_name_far_too_long_for_the_printer.icc", Profile("Gray.icc")),
         WriteFile("short.icc", Profile("sRGB.icc"))});
     Click(CORVPS::kBrowse);
+    // The prompt runs its own modal loop: the first event it dispatches answers it.
     int prompts = 0;
-    std::function<void()> cancelPrompt = [&]() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* p = qobject_cast<CFileNameDlg*>(w); p && p->isVisible()) {
-                ++prompts;
-                p->EndDialog(kIdCancel);
-                return;
+    QTimer::singleShot(0, &page_, [&]() {
+        CFileNameDlg* prompt = nullptr;
+        test::WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<CFileNameDlg*>(w); p && p->isVisible())
+                    prompt = p;
             }
+            return prompt != nullptr;
+        });
+        if (prompt) {
+            ++prompts;
+            prompt->EndDialog(kIdCancel);
         }
-        QTimer::singleShot(10, cancelPrompt);
-    };
-    QTimer::singleShot(0, cancelPrompt);
+    });
     Click(CORVPS::kRunButton);
     EXPECT_EQ(prompts, 1);
     ASSERT_EQ(fake_.Documents().size(), 2u);

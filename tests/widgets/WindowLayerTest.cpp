@@ -98,7 +98,7 @@ TEST(ProgressDialog, FullBarOwnerDisabledAndEnabledAgain) {
         EXPECT_FALSE(owner.isEnabled());
         EXPECT_TRUE(dlg.isEnabled());
         dlg.SetStatus("Estado de la Descarga");
-        EXPECT_EQ(GetDlgItemText(&dlg, 1008), "Estado de la Descarga");
+        EXPECT_EQ(GetDlgItemText(&dlg, CProgressDlg::kStatusTextId), "Estado de la Descarga");
         dlg.SetPos(9999);
         dlg.StepIt();
         EXPECT_EQ(dlg.Bar()->minimum(), 0);
@@ -131,12 +131,24 @@ TEST(ProgressDialog, FullBarOwnerDisabledAndEnabledAgain) {
     SetMainWindow(nullptr);
 }
 
+// A template that cannot be loaded makes Create fail: the owner is enabled again and the
+// calls that follow do nothing.
+class BrokenProgressDlg : public CProgressDlg {
+public:
+    BrokenProgressDlg() : CProgressDlg(0, 9999) {}
+};
+
 TEST(ProgressDialog, CallsAfterAFailedCreateDoNothing) {
-    CProgressDlg dlg;
+    QWidget owner;
+    owner.show();
+    BrokenProgressDlg dlg;
+    EXPECT_FALSE(dlg.Create(&owner));
+    EXPECT_TRUE(owner.isEnabled());
     dlg.SetStatus("x");
     dlg.SetPos(5);
     dlg.StepIt();
     EXPECT_FALSE(dlg.HasWindow());
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 // The real message boxes: icon, buttons, caption, owner; Cancel of Retry/Cancel is 2.
