@@ -27,7 +27,8 @@ void AnswerNextPrompt(const QString& answer) {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* prompt = qobject_cast<QDialog*>(w);
-            if (!prompt || !prompt->isVisible() || w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
+            if (!prompt || !prompt->isVisible() ||
+                w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
                 continue;
             }
             timer->stop();
@@ -36,7 +37,8 @@ void AnswerNextPrompt(const QString& answer) {
                 prompt->reject();
             } else {
                 SetDlgItemText(prompt, CFileNameDlg::kNameField, answer);
-                if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
+                if (auto* ok = qobject_cast<QAbstractButton*>(
+                        GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
                     ok->click();
                 }
             }
@@ -81,6 +83,8 @@ void RunCommand(const QString& line) {
     } else if (command == QLatin1String("answer")) {
         ModalHost::SetNextAnswer(rest == QLatin1String("cancel")  ? kIdCancel
                                  : rest == QLatin1String("retry") ? kIdRetry
+                                 : rest == QLatin1String("yes")   ? kIdYes
+                                 : rest == QLatin1String("no")    ? kIdNo
                                                                   : kIdOk);
     } else if (command == QLatin1String("prompt")) {
         AnswerNextPrompt(rest);
