@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "profiles/CFileNameDlg.h"
+#include "support/GuiWait.h"
 #include "support/ModalLog.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -88,6 +89,16 @@ void RunCommand(const QString& line) {
                                                                   : kIdOk);
     } else if (command == QLatin1String("prompt")) {
         AnswerNextPrompt(rest);
+    } else if (command == QLatin1String("cancelar")) {
+        // Pressed as soon as a progress window is up.
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+            if (test::PressCancelar()) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(5);
     } else if (command == QLatin1String("dump")) {
         AppendLog(QStringLiteral("text %1|%2").arg(id).arg(GetDlgItemText(page, id)));
     } else if (command == QLatin1String("ok") && dialog) {
