@@ -36,7 +36,7 @@ const char kNotAProfile[] =
 
 // The profile read in the user's language ("es_ES": description in Spanish where it has one).
 IccProfileFacts InspectProfile(const QString& path) {
-    const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
+    const QStringList locale = QLocale().name().split(QLatin1Char('_'));
     return InspectIccProfile(QFile::encodeName(path).toStdString(), locale.value(0).toStdString(),
                              locale.value(1).toStdString());
 }
@@ -274,6 +274,9 @@ void CORVPS::OnDownload() {
             theApp.m_strFileName = m_strStoreName;
             DownloadProfile();
             EmptyFileListAndName();
+            if (WindowJobUser::MainWindowClosing()) {
+                break;  // the program is ending: no further file is sent
+            }
         }
     } else {
         DeleteProfile();
@@ -310,10 +313,12 @@ void CORVPS::DownloadProfile() {
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
                                                    m_strStoreName.toStdString(), m_strFilePath);
+    // The spooler's calls run off the user-interface thread: the windows keep working and
+    // "Cancelar" answers at once, while the sheet takes no input.
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    channel.SendDownloadJob(request);
+    user.Run([&] { channel.SendDownloadJob(request); });
 }
 
 void CORVPS::DeleteProfile() {
@@ -336,7 +341,7 @@ void CORVPS::DeleteProfile() {
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    channel.SendDeleteJob(request);
+    user.Run([&] { channel.SendDeleteJob(request); });
 }
 
 }  // namespace orv
