@@ -242,11 +242,6 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         if (n == 0) {
             break;
         }
-        // Given up during the transfer: the held job is thrown away, nothing reaches the printer.
-        if (user_.CancelRequested()) {
-            printer.AbortAndClose();
-            return;
-        }
         encoded.clear();
         if (request.bodyEncoding) {
             request.bodyEncoding(chunk, static_cast<std::size_t>(n), encoded);
@@ -265,10 +260,6 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             shown = position;
             user_.SetProgress(position);
         }
-    }
-    if (user_.CancelRequested()) {
-        printer.AbortAndClose();
-        return;
     }
     if (user_.CancelRequested()) {
         printer.AbortAndClose();

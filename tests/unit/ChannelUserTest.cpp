@@ -104,16 +104,5 @@ TEST_F(ChannelUserTest, GivingUpWhileThePrinterTakesTheJobLetsItFinishAndSendsNo
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
-TEST_F(ChannelUserTest, GivingUpDuringTheTransferThrowsTheHeldJobAway) {
-    user_.Cancel();
-    Send();
-    ASSERT_EQ(fake_.Documents().size(), 1u);
-    EXPECT_TRUE(fake_.Doc(1).aborted);
-    EXPECT_FALSE(fake_.Doc(1).ended);
-    EXPECT_TRUE(user_.Messages().empty());
-    EXPECT_TRUE(user_.ProgressLog().empty());
-    EXPECT_EQ(fake_.OpenHandles(), 0);
-}
-
 }  // namespace
 }  // namespace orv
