@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "jobs/CProgressDlg.h"
+#include "platform/RegularFile.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -63,6 +64,8 @@ private:
 QString FileErrorText(int errorNumber, const QString& path) {
     const char* format;
     switch (errorNumber) {
+        case kErrorNotRegularFile:
+            return QString::fromUtf8(kNotRegularFileText).arg(path);
         case ENOENT:
             format = "%1 was not found.";
             break;

@@ -1,16 +1,12 @@
 #include "profiles/CORVPS.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 
 #include "app/CZQProfDlApp.h"
 #include "jobs/PrintJobChannel.h"
+#include "platform/RegularFile.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/DownloadRequest.h"
 #include "ui/Controls.h"
@@ -204,13 +200,13 @@ void CORVPS::OnBrowse() {
     }
     ListResetContent(m_cbFiles);
     for (const QString& path : *chosen) {
-        int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // Only a regular file is taken: a named pipe or a device would block or never end.
+        RegularFile file;
+        if (!file.Open(QFile::encodeName(path).toStdString())) {
             // What was taken so far stays listed; the rest of the choice is dropped.
-            ModalHost::MessageBox(this, FileErrorText(errno, path), kMbIconWarning);
+            ModalHost::MessageBox(this, FileErrorText(file.error(), path), kMbIconWarning);
             return;
         }
-        ::close(fd);
         ListAddString(m_cbFiles, path);
         m_arrFilePaths << path;
         m_arrFileNames << QFileInfo(path).fileName();

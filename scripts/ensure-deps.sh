@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libcups2-dev libgtest-dev
   cups-daemon cups-client cups-bsd ghostscript
   xvfb xauth fonts-dejavu-core
-  fp-utils icc-profiles-free
+  fp-utils icc-profiles-free procps
 )
 
 missing=()

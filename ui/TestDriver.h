@@ -17,6 +17,7 @@ namespace orv {
 //   prompt NAME|cancel    answer the next prompt dialog (template 137): type NAME and
 //                         press OK, or cancel it
 //   dump ID               append "text ID|<text of control ID>" to the modal log
+//   waitfor PATH          wait until the file PATH exists (at most 30 s)
 //   ok | cancel           press the main window's OK or Cancel
 //
 // Does nothing when the variable is not set.
