@@ -4,7 +4,6 @@
 
 #include "app/CZQProfDlApp.h"
 #include "ui/Controls.h"
-#include "ui/TestDriver.h"
 
 namespace orv {
 
@@ -26,7 +25,6 @@ CORVPropSheet::~CORVPropSheet() {
 void RunPropertySheet() {
     CORVPropSheet sheet;
     SetMainWindow(&sheet);
-    StartTestDriverFromEnvironment();
     sheet.DoModal();
     SetMainWindow(nullptr);
 }
