@@ -5,7 +5,7 @@
 # made (like a read-only disk) is passed over; and when no folder of the user's own is left
 # the program says so in a box and ends instead of running unguarded.
 set -euo pipefail
-bin=$2/orvanta
+bin=$2/tests/orvanta-testbuild  # the program with its modal log and driver
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: acting as other users needs root"
   exit 0
@@ -18,7 +18,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
   rm -rf "$work" "/tmp/orvanta-$me" "/tmp/$guid-$me.lock"
   # Qt's own runtime folder for a user without a name.
   [ "$(stat -c %u /tmp/runtime- 2>/dev/null)" != "$me" ] || rm -rf /tmp/runtime-
@@ -35,6 +35,7 @@ no_guard='10||No se ha podido comprobar si la aplicación ya se está ejecutando
 # The other user prepares a runtime folder for everyone and the lock file the program used to
 # fall back to in /tmp, both writable by all, and holds the locks of both.
 mkdir -m 777 "$work/shared" && chown "$other:$other" "$work/shared"
+rm -f "/tmp/$guid-$me.lock"
 # One process holds both locks, so it can be ended by its id.
 "${as[@]}" --reuid="$other" --regid="$other" sh -c "umask 0; : >'$work/shared/$guid.lock'
   : >'/tmp/$guid-$me.lock'; exec 8<'$work/shared/$guid.lock' 9<'/tmp/$guid-$me.lock'

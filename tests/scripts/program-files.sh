@@ -4,11 +4,11 @@
 # while it runs (as a package upgrade does), and closing the window from "Acerca de". Each
 # run must end by itself; its boxes are compared with what the user must see.
 set -euo pipefail
-bin=$2/orvanta
+bin=$2/tests/orvanta-testbuild  # the program with its modal log and driver
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
