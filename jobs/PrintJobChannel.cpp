@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/RegularFile.h"
 
@@ -47,6 +51,11 @@ public:
         }
     }
     int error() const { return error_; }
+    // The file's size in bytes, 0 when unknown.
+    std::uint64_t Size() const {
+        struct stat st;
+        return fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
 
 private:
     int fd_ = -1;
@@ -210,13 +219,24 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         printer.Close();
         return;
     }
+    // The progress is up from the start of the transfer; its bar follows the bytes handed to
+    // the spooler, and "Cancelar" throws the unfinished document away.
+    ProgressScope progress(user_);
+    progress.Show(QString::fromUtf8(kDownloadStatus));
     if (!WritePieces(printer, request.headerPieces)) {
         return;
     }
+    const std::uint64_t size = body.Size();
+    std::uint64_t sent = 0;
+    int shown = 0;
     unsigned char chunk[kChunkSize];
     std::string encoded;
     encoded.reserve(2 * kChunkSize);
     for (;;) {
+        if (user_.CancelRequested()) {
+            printer.AbortAndClose();
+            return;
+        }
         ssize_t n = body.Read(chunk, sizeof chunk);
         if (n < 0) {
             printer.AbortAndClose();
@@ -236,13 +256,24 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             WriteFailed(printer);
             return;
         }
+        sent += static_cast<std::uint64_t>(n);
+        const int position = size ? static_cast<int>(std::min<std::uint64_t>(sent, size) *
+                                                     (JobUser::kProgressEnd - 1) / size)
+                                  : 0;
+        if (position != shown) {
+            shown = position;
+            user_.SetProgress(position);
+        }
+    }
+    if (user_.CancelRequested()) {
+        printer.AbortAndClose();
+        return;
     }
     if (!WritePieces(printer, {request.trailer}) || !EndDocument(printer)) {
         return;
     }
 
-    ProgressScope progress(user_);
-    progress.Show(QString::fromUtf8(kDownloadStatus));
+    // Ended: the bar stands full while the jobs are watched.
     user_.SetProgress(JobUser::kProgressEnd - 1);
     user_.StepProgress();
 
@@ -275,7 +306,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
     spooler_->GetJobSize(handle, jobId, recordSize);  // leaves 122 behind while the job exists
 
     auto giveUp = [&]() {
-        spooler_->DeleteJob(handle, jobId);
+        DeleteWhenTheSpoolerAnswers(handle, jobId);
         printer.Close();
         return WatchResult::Ended;
     };
@@ -287,6 +318,10 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         if (!spooler_->GetJob(handle, jobId, record)) {
             if (spooler_->GetLastError() == kErrorInvalidParameter) {
                 return WatchResult::LeftQueue;
+            }
+            // The user gave the job up while the spooler did not answer.
+            if (user_.CancelRequested()) {
+                return giveUp();
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
             printer.Close();
@@ -314,6 +349,21 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             }
         }
         user_.Pause(pollIntervalMs_);
+    }
+}
+
+// The user gave the job up: it is removed as soon as the spooler answers. A spooler that has
+// stopped answering (hung, stopped) is asked again for a while; the user was already told
+// nothing more will happen, so nothing false is said if it never answers.
+void PrintJobChannel::DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kCancelPatienceS);
+    while (!spooler_->DeleteJob(handle, jobId)) {
+        const std::uint32_t error = spooler_->GetLastError();
+        if (error == kErrorInvalidParameter || error == kErrorInvalidHandle ||
+            std::chrono::steady_clock::now() > until) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }
 

@@ -39,6 +39,10 @@ private:
     bool EndDocument(Printer& printer);
     WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp);
     void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
+    void DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId);
+
+    // How long a job the user gave up is still cancelled once the spooler answers again.
+    static constexpr int kCancelPatienceS = 60;
 
     JobUser& user_;
     Spooler* spooler_;

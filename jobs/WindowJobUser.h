@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +19,8 @@ class CProgressDlg;
 
 // The channel's user on screen: message boxes owned by the page through the modal host, and
 // the progress window with its "Cancelar". Calls from another thread are carried out on the
-// user-interface thread, and the calling thread waits for them.
+// user-interface thread; the calling thread waits for those that answer (boxes), not for the
+// progress.
 class WindowJobUser : public JobUser {
 public:
     explicit WindowJobUser(QWidget* owner);
@@ -34,6 +37,15 @@ public:
     bool CancelRequested() override { return cancelled_; }
     void Pause(int milliseconds) override;
 
+    // Runs `job` (the channel's spooler work) on a worker thread while the user-interface
+    // thread keeps its event loop: every window repaints and "Cancelar" answers at once. The
+    // main window takes no input meanwhile; a request to close it gives the job up, and the
+    // window closes once the job has ended. Returns when the job has ended.
+    void Run(const std::function<void()>& job);
+    // True once the main window was asked to close during a job: the caller sends no more.
+    static bool MainWindowClosing();
+    static void ResetMainWindowClosing();  // tests
+
     // Gives the job up, as "Cancelar" does.
     void RequestCancel();
     // The progress window while it is up (tests).
@@ -41,8 +53,10 @@ public:
 
 private:
     QPointer<QWidget> owner_;
+    QObject context_;  // calls posted to the user-interface thread die with this object
     std::unique_ptr<CProgressDlg> progress_;
     std::atomic<bool> cancelled_{false};
+    std::atomic<int> pendingPosition_{-1};  // progress not yet shown; -1 when none
     std::mutex mutex_;
     std::condition_variable wake_;
 };

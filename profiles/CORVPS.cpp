@@ -271,6 +271,9 @@ void CORVPS::OnDownload() {
             theApp.m_strFileName = m_strStoreName;
             DownloadProfile();
             EmptyFileListAndName();
+            if (WindowJobUser::MainWindowClosing()) {
+                break;  // the program is ending: no further file is sent
+            }
         }
     } else {
         DeleteProfile();
@@ -307,10 +310,12 @@ void CORVPS::DownloadProfile() {
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
                                                    m_strStoreName.toStdString(), m_strFilePath);
+    // The spooler's calls run off the user-interface thread: the windows keep working and
+    // "Cancelar" answers at once, while the sheet takes no input.
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    channel.SendDownloadJob(request);
+    user.Run([&] { channel.SendDownloadJob(request); });
 }
 
 void CORVPS::DeleteProfile() {
@@ -333,7 +338,7 @@ void CORVPS::DeleteProfile() {
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    channel.SendDeleteJob(request);
+    user.Run([&] { channel.SendDeleteJob(request); });
 }
 
 }  // namespace orv

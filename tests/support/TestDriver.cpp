@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "profiles/CFileNameDlg.h"
+#include "support/GuiWait.h"
 #include "support/ModalLog.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -31,7 +32,8 @@ void AnswerNextPrompt(const QString& answer) {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* prompt = qobject_cast<QDialog*>(w);
-            if (!prompt || !prompt->isVisible() || w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
+            if (!prompt || !prompt->isVisible() ||
+                w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
                 continue;
             }
             timer->stop();
@@ -40,7 +42,8 @@ void AnswerNextPrompt(const QString& answer) {
                 prompt->reject();
             } else {
                 SetDlgItemText(prompt, CFileNameDlg::kNameField, answer);
-                if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
+                if (auto* ok = qobject_cast<QAbstractButton*>(
+                        GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
                     ok->click();
                 }
             }
@@ -85,9 +88,21 @@ void RunCommand(const QString& line) {
     } else if (command == QLatin1String("answer")) {
         ModalHost::SetNextAnswer(rest == QLatin1String("cancel")  ? kIdCancel
                                  : rest == QLatin1String("retry") ? kIdRetry
+                                 : rest == QLatin1String("yes")   ? kIdYes
+                                 : rest == QLatin1String("no")    ? kIdNo
                                                                   : kIdOk);
     } else if (command == QLatin1String("prompt")) {
         AnswerNextPrompt(rest);
+    } else if (command == QLatin1String("cancelar")) {
+        // Pressed as soon as a progress window is up.
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+            if (test::PressCancelar()) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(5);
     } else if (command == QLatin1String("dump")) {
         AppendLog(QStringLiteral("text %1|%2").arg(id).arg(GetDlgItemText(page, id)));
     } else if (command == QLatin1String("waitfor")) {
