@@ -32,7 +32,7 @@ const char kNotAProfile[] =
 
 // The profile read in the user's language ("es_ES": description in Spanish where it has one).
 IccProfileFacts InspectProfile(const QString& path) {
-    const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
+    const QStringList locale = QLocale().name().split(QLatin1Char('_'));
     return InspectIccProfile(QFile::encodeName(path).toStdString(), locale.value(0).toStdString(),
                              locale.value(1).toStdString());
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -361,6 +362,24 @@ TEST_F(ProfilePageTest, FileListToolTipsTellTheProfile) {
     EXPECT_TRUE(list->toolTip().startsWith("No es un perfil ICC"));
     ListResetContent(list);
     EXPECT_EQ(list->toolTip(), "");
+
+    // The description in the user's language where the profile has one, else English.
+    const QString multilingual = WriteFile(
+        "multilingual.icc", ReadAll(ORVANTA_SOURCE_DIR "/fuzz/corpus/icc/srgb-v4-multilingual"));
+    const std::pair<const char*, const char*> languages[] = {
+        {"es_MX", "Perfil de prueba Amanecer"},
+        {"de_DE", "Sonnenaufgang"},
+        {"fr_FR", "Sunrise test profile"},
+    };
+    for (const auto& [locale, description] : languages) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        ModalHost::SetNextFiles(QStringList{multilingual});
+        Click(CORVPS::kBrowse);
+        EXPECT_TRUE(list->toolTip().startsWith(QString::fromUtf8("Descripción: ") +
+                                               QString::fromUtf8(description) + "\n"))
+            << locale << ": " << list->toolTip().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 // A file that is no profile is asked about before it is sent: No skips only that file, Sí
