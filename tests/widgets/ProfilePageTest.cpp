@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -260,6 +262,32 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
     EXPECT_EQ(ListGetCurSel(list), -1);
     EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
     EXPECT_EQ(BoxTexts().last(), gone + " was not found.");
+}
+
+// Chosen in the file dialog, a "profile" that is no regular file is refused at once with its
+// own text: before, a named pipe froze the program for ever in the open, and a link to
+// /dev/zero was taken and streamed without end at Download.
+TEST_F(ProfilePageTest, ChosenFileThatIsNoRegularFileIsRefusedAtOnce) {
+    Open();
+    const QString fifo = dir_.filePath("x.icc");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath("z.icc");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString folder = dir_.filePath("folder.icc");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    for (const QString& path : {fifo, zero, folder}) {
+        ModalHost::ClearShown();
+        ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), path});
+        Click(CORVPS::kBrowse);
+        ASSERT_EQ(BoxTexts().size(), 1) << path.toStdString();
+        EXPECT_EQ(BoxTexts()[0], "No se puede leer " + path +
+                                     ": no es un archivo normal, sino una carpeta, una tubería, "
+                                     "un dispositivo o un enlace a uno de ellos.");
+        EXPECT_EQ(ModalHost::Shown().back().style, unsigned(kMbIconWarning));
+        EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
+        EXPECT_EQ(ListGetCount(list), 1);
+    }
 }
 
 TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
