@@ -28,7 +28,11 @@ bool CZQProfDlApp::InitInstance() {
         m_lock.Close();
         return false;
     }
-    // Any other failure to take the marker lets the program run without the guard.
+    // Without the marker a second copy could run unnoticed: the program does not start.
+    if (lock == InstanceLock::kFailed) {
+        ModalHost::MessageBox(nullptr, QString::fromUtf8(kNoInstanceGuardText), kMbIconError);
+        return false;
+    }
     m_strAppName = QStringLiteral("Orvanta");
     if (g_sheetRunner) {
         g_sheetRunner();

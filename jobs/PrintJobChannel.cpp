@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/RegularFile.h"
+
 namespace orv {
 namespace {
 
@@ -65,6 +67,8 @@ private:
 QString FileErrorText(int errorNumber, const QString& path) {
     const char* format;
     switch (errorNumber) {
+        case kErrorNotRegularFile:
+            return QString::fromUtf8(kNotRegularFileText).arg(path);
         case ENOENT:
             format = "%1 was not found.";
             break;

@@ -15,6 +15,8 @@ packages=(
   ghostscript xvfb xauth fonts-dejavu-core fp-utils icc-profiles-free
   # tests: X events for pressing buttons by hand, strings for the product check
   xdotool binutils
+  # tests: mkfifo, setpriv and flock for hostile files and other users, pgrep
+  coreutils util-linux procps
 )
 
 missing=()

@@ -3,10 +3,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include "profiles/CFileNameDlg.h"
@@ -101,6 +105,13 @@ void RunCommand(const QString& line) {
         timer->start(5);
     } else if (command == QLatin1String("dump")) {
         AppendLog(QStringLiteral("text %1|%2").arg(id).arg(GetDlgItemText(page, id)));
+    } else if (command == QLatin1String("waitfor")) {
+        // Until the test has done something outside (the file appears), at most 30 s.
+        QDeadlineTimer deadline(30000);
+        while (!QFileInfo::exists(rest) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
     } else if (command == QLatin1String("ok") && dialog) {
         dialog->accept();
     } else if (command == QLatin1String("cancel") && dialog) {

@@ -18,6 +18,7 @@ namespace orv {
 //                         press OK, or cancel it
 //   cancelar              press "Cancelar" of the progress window as soon as one is up
 //   dump ID               append "text ID|<text of control ID>" to the modal log
+//   waitfor PATH          wait until the file PATH exists (at most 30 s)
 //   ok | cancel           press the main window's OK or Cancel
 //
 // Does nothing when the variable is not set.

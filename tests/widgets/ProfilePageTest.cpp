@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -266,6 +269,32 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
     EXPECT_EQ(BoxTexts().last(), gone + " was not found.");
 }
 
+// Chosen in the file dialog, a "profile" that is no regular file is refused at once with its
+// own text: before, a named pipe froze the program for ever in the open, and a link to
+// /dev/zero was taken and streamed without end at Download.
+TEST_F(ProfilePageTest, ChosenFileThatIsNoRegularFileIsRefusedAtOnce) {
+    Open();
+    const QString fifo = dir_.filePath("x.icc");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath("z.icc");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString folder = dir_.filePath("folder.icc");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    for (const QString& path : {fifo, zero, folder}) {
+        ModalHost::ClearShown();
+        ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), path});
+        Click(CORVPS::kBrowse);
+        ASSERT_EQ(BoxTexts().size(), 1) << path.toStdString();
+        EXPECT_EQ(BoxTexts()[0], "No se puede leer " + path +
+                                     ": no es un archivo normal, sino una carpeta, una tubería, "
+                                     "un dispositivo o un enlace a uno de ellos.");
+        EXPECT_EQ(ModalHost::Shown().back().style, unsigned(kMbIconWarning));
+        EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
+        EXPECT_EQ(ListGetCount(list), 1);
+    }
+}
+
 TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
     Open();
     PickPrinter("Alpha_1000");
@@ -338,6 +367,24 @@ TEST_F(ProfilePageTest, FileListToolTipsTellTheProfile) {
     EXPECT_TRUE(list->toolTip().startsWith("No es un perfil ICC"));
     ListResetContent(list);
     EXPECT_EQ(list->toolTip(), "");
+
+    // The description in the user's language where the profile has one, else English.
+    const QString multilingual = WriteFile(
+        "multilingual.icc", ReadAll(ORVANTA_SOURCE_DIR "/fuzz/corpus/icc/srgb-v4-multilingual"));
+    const std::pair<const char*, const char*> languages[] = {
+        {"es_MX", "Perfil de prueba Amanecer"},
+        {"de_DE", "Sonnenaufgang"},
+        {"fr_FR", "Sunrise test profile"},
+    };
+    for (const auto& [locale, description] : languages) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        ModalHost::SetNextFiles(QStringList{multilingual});
+        Click(CORVPS::kBrowse);
+        EXPECT_TRUE(list->toolTip().startsWith(QString::fromUtf8("Descripción: ") +
+                                               QString::fromUtf8(description) + "\n"))
+            << locale << ": " << list->toolTip().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 // A file that is no profile is asked about before it is sent: No skips only that file, Sí
