@@ -233,7 +233,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     std::string encoded;
     encoded.reserve(2 * kChunkSize);
     for (;;) {
-        if (user_.CancelRequested()) {
+        if (user_.CancelRequested() || user_.Ending()) {
             printer.AbortAndClose();
             return;
         }
@@ -265,7 +265,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             user_.SetProgress(position);
         }
     }
-    if (user_.CancelRequested()) {
+    if (user_.CancelRequested() || user_.Ending()) {
         printer.AbortAndClose();
         return;
     }
