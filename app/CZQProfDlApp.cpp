@@ -57,7 +57,7 @@ bool CZQProfDlApp::IsValidStoreName(QString name) {
     return filePart.size() <= 40 && ext.size() <= 3 && filePart.size() != ext.size() + 1;
 }
 
-bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) const {
+bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) {
     qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {
         return false;
