@@ -284,6 +284,10 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
                                      const JobRequest& request) {
+    if (user_.CancelRequested()) {
+        printer.Close();
+        return;
+    }
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
@@ -310,13 +314,20 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         printer.Close();
         return WatchResult::Ended;
     };
+    // A job the spooler is handing to the printer is not cut off half way: the printer would
+    // store a truncated profile. Giving up waits until the printer has it all.
+    bool printing = false;
     for (;;) {
-        if (user_.CancelRequested()) {
+        if (user_.CancelRequested() && !printing) {
             return giveUp();
         }
         JobRecord record;
         if (!spooler_->GetJob(handle, jobId, record)) {
             if (spooler_->GetLastError() == kErrorInvalidParameter) {
+                if (user_.CancelRequested()) {
+                    printer.Close();  // given up: nothing follows this job
+                    return WatchResult::Ended;
+                }
                 return WatchResult::LeftQueue;
             }
             // The user gave the job up while the spooler did not answer.
@@ -328,9 +339,10 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
+        printing = record.status & kJobStatusPrinting;
         if (record.status & kJobStatusOffline) {
             user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
-            if (user_.CancelRequested()) {
+            if (user_.CancelRequested() && !printing) {
                 return giveUp();
             }
             if (followUp) {
@@ -344,11 +356,14 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         } else if ((record.status & kJobStatusError) &&
                    (followUp || (spooler_->GetLastError() != kErrorSuccess &&
                                  spooler_->GetLastError() != kErrorInsufficientBuffer))) {
-            if (!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) {
+            if ((!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) &&
+                !printing) {
                 return giveUp();
             }
         }
-        user_.Pause(pollIntervalMs_);
+        // The spooler's news of the job where it sends any, else a pause before looking again.
+        if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
+            user_.Pause(pollIntervalMs_);
     }
 }
 

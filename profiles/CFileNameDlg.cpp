@@ -3,42 +3,18 @@
 #include <QLineEdit>
 
 #include "app/CZQProfDlApp.h"
+#include "profiles/StoreName.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
 namespace orv {
-namespace {
-
-const char kFormatMessage[] =
-    "Los nombres de archivos deberán poseer el formato 36.3 (36 o menos caracteres, seguidos "
-    "por un punto y una extensión de a lo más 3 caracteres). Ingrese el nombre de archivo con "
-    "el cual desea guardar %1 en la impresora:";
-
-QString FormatMessage(const QString& name) {
-    return QString::fromUtf8(kFormatMessage).arg(name);
-}
-
-}  // namespace
-
-const char kForbiddenCharactersMessage[] =
-    "Los nombres de archivo no pueden tener los siguientes caracteres: \n\\?*/:\"<>|";
-
-bool HasForbiddenNameCharacter(const QString& name) {
-    for (QChar c : QStringLiteral("\\/:*?\"<>|")) {
-        if (name.contains(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 CFileNameDlg::CFileNameDlg(QWidget* parent, const QString& proposed)
     : CDialog(kTemplateId, parent), m_strFileName(proposed) {}
 
 bool CFileNameDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setWindowTitle(QStringLiteral("Orvanta"));
-    const QString text = FormatMessage(m_strFileName);
+    const QString text = StoreNameFormatMessage(m_strFileName);
 
     // The prompt is laid out larger than its template so the long label fits.
     setFixedSize(width() + 54, height() + 7);
@@ -88,7 +64,7 @@ void CFileNameDlg::OnOK() {
         return;
     }
     if (!CZQProfDlApp::IsValidStoreName(m_strFileName) || m_strFileName.isEmpty()) {
-        ModalHost::MessageBox(this, FormatMessage(m_strFileName), kMbIconWarning);
+        ModalHost::MessageBox(this, StoreNameFormatMessage(m_strFileName), kMbIconWarning);
         edit->setText(m_strFileName);
         edit->setFocus(Qt::OtherFocusReason);
         EditSetSel(edit, 0,

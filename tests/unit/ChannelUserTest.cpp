@@ -93,5 +93,16 @@ TEST_F(ChannelUserTest, GivingUpWhileWatchingDeletesTheJobAndSaysNothing) {
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
+TEST_F(ChannelUserTest, GivingUpWhileThePrinterTakesTheJobLetsItFinishAndSendsNothingMore) {
+    fake_.SetJobStatuses(1, {kJobStatusPrinting, kJobStatusPrinting, kJobStatusPrinting});
+    user_.onPause = [&] { user_.Cancel(); };
+    Send();
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Doc(1).fetches, 4);       // watched until it left the queue
+    EXPECT_EQ(fake_.Documents().size(), 1u);  // no registration job
+    EXPECT_TRUE(user_.Messages().empty());
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
 }  // namespace
 }  // namespace orv
