@@ -60,19 +60,21 @@ QString UsageText() {
         "  --all              every queue whose driver the settings file supports\n"
         "  --location L       disk, flash or memory; refused for a printer the settings\n"
         "                     file does not allow it for; by default disk, else flash, else\n"
-        "                     memory, as the printer allows\n"
+        "                     memory, as the printer allows; delete takes disk or flash\n"
         "  --as NAME          store the one FILE under NAME (the 36.3 rule applies; a NAME\n"
         "                     without the file's extension gets it appended)\n"
-        "  --timeout SECONDS  how long an off-line or paused printer is waited for before\n"
-        "                     its job is cancelled (default 60)\n"
+        "  --timeout SECONDS  how long a printer that is off line or paused, or whose job\n"
+        "                     reports an error, is waited for before its job is cancelled\n"
+        "                     (default 60)\n"
         "  --jobs N           printers served at once (default 4)\n"
         "  --force            send files that are not valid ICC profiles\n"
         "  --json             one JSON object per line on standard output\n"
         "  --help             show this text;  --version  show the version\n"
         "\n"
-        "Messages go to standard error, prefixed by the queue. Exit status: 0 when everything\n"
-        "succeeded, 1 when something failed or was interrupted, 2 for a usage error.\n"
-        "SIGINT or SIGTERM cancels every job not yet handed to a printer.\n");
+        "The window's messages go to standard error, prefixed by the queue and the stored\n"
+        "name. Exit status: 0 when everything succeeded, 1 when something failed, was\n"
+        "refused, timed out or was interrupted, 2 for a usage error. SIGINT or SIGTERM\n"
+        "cancels every job not yet being sent to a printer. See orvanta-cli(1).\n");
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, QString& error) {
