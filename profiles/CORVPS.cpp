@@ -301,11 +301,12 @@ void CORVPS::DownloadProfile() {
     // goes through the prompt like one that is too long.
     if (!CZQProfDlApp::IsValidStoreName(m_strFilePath) ||
         HasForbiddenNameCharacter(m_strStoreName)) {
-        CFileNameDlg prompt(this);
+        CFileNameDlg prompt(this, m_strStoreName);
         if (prompt.DoModal() != kIdOk) {
             return;
         }
-        m_strStoreName = theApp.m_strFileName;
+        m_strStoreName = prompt.m_strFileName;
+        theApp.m_strFileName = m_strStoreName;
     }
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
