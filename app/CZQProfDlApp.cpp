@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "ui/ModalHost.h"
 #include "ui/Resources.h"
+#include "ui/Translations.h"
 
 namespace orv {
 
@@ -67,6 +68,7 @@ int RunApplication(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    InstallSpanishTranslations();
     EnsureResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/orvanta-64.png")));
     ModalHost::InstallTestLogFromEnvironment();

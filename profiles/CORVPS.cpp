@@ -29,10 +29,7 @@ const char kFilter[] = "rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||";
 const char kInitialFile[] = "*.icc; *.icm";
 
 void Connect(CORVPS* page, int id, void (CORVPS::*handler)()) {
-    if (auto* button = qobject_cast<QAbstractButton*>(page->GetDlgItem(id))) {
-        QObject::connect(button, &QAbstractButton::clicked, page,
-                         [page, handler]() { (page->*handler)(); });
-    }
+    OnButtonCommand(page, id, page, [page, handler]() { (page->*handler)(); });
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config ninja-build ccache
-  qt6-base-dev libgl-dev libcups2-dev libgtest-dev
+  qt6-base-dev libgl-dev libcups2-dev libgtest-dev qt6-translations-l10n
   cups-daemon cups-client cups-bsd ghostscript
   xvfb xauth fonts-dejavu-core
   fp-utils icc-profiles-free

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
+
+#include "ui/FileOpenDialog.h"
 
 namespace orv {
 namespace {
@@ -85,36 +85,6 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
     return kIdOk;
 }
 
-// "desc (*.icm; *.icc)|*.icm; *.icc||" becomes Qt's "desc (*.icm *.icc)"; each pattern is
-// matched ignoring case because Linux file names are case-sensitive and profiles often come
-// as .ICC.
-QString QtFilterFromFrameworkFilter(const QString& filter) {
-    QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList result;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) {
-            break;
-        }
-        QStringList patterns;
-        for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            pattern = pattern.trimmed();
-            QString caseless;
-            for (QChar c : pattern) {
-                if (c.isLetter()) {
-                    caseless += QStringLiteral("[%1%2]").arg(c.toLower()).arg(c.toUpper());
-                } else {
-                    caseless += c;
-                }
-            }
-            patterns << caseless;
-        }
-        QString desc = parts[i];
-        desc.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)\\s*$")));
-        result << QStringLiteral("%1 (%2)").arg(desc, patterns.join(QLatin1Char(' ')));
-    }
-    return result.join(QStringLiteral(";;"));
-}
-
 }  // namespace
 
 int ModalHost::MessageBox(QWidget* owner, const QString& text, unsigned style) {
@@ -160,11 +130,7 @@ std::optional<QStringList> ModalHost::GetOpenFileNames(QWidget* owner, const QSt
     if (state.scripted) {
         return std::nullopt;
     }
-    QFileDialog dialog(owner, QStringLiteral("Abrir"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilter(QtFilterFromFrameworkFilter(filter));
+    FileOpenDialog dialog(owner, filter, initialFile);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
