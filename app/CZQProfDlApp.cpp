@@ -43,7 +43,6 @@ void CZQProfDlApp::ResetState() {
     m_strAppName.clear();
     m_strPrinter.clear();
     m_arrPrinters.clear();
-    m_arrLocations.clear();
 }
 
 bool CZQProfDlApp::IsValidStoreName(QString name) {
@@ -64,14 +63,16 @@ bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) const {
     return true;
 }
 
-int RunApplication(int argc, char** argv) {
+int RunApplication(int argc, char** argv, void (*beforeStart)()) {
     QApplication qapp(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     InstallSpanishTranslations();
     EnsureResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/orvanta-64.png")));
-    ModalHost::InstallTestLogFromEnvironment();
+    if (beforeStart) {
+        beforeStart();
+    }
     theApp.InitInstance();
     return 0;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <vector>
 
+#include "app/PrinterCatalogue.h"
 #include "platform/InstanceLock.h"
-
-class QComboBox;
 
 namespace orv {
 
@@ -29,21 +28,12 @@ public:
     // name has no dot. Callers pass a copy of m_strFileName.
     bool GetStoreNameExtension(QString& ext, QString name) const;
 
-    // The printer catalogue: fills the page's printer list with the installed printers
-    // whose driver the settings file supports, and preselects `remembered`.
-    bool FillPrinterList(QComboBox* list, QString remembered);
-    bool GetPrinterLocations(const QString& printerName, bool& disk, bool& flash, bool& memory);
-    bool ReadSupportedPrinters(QStringList& descriptions);
-    bool AddPrinterLocation(int description, const QString& printerName);
-    static void SplitString(QStringList& parts, const QString& text, const QString& delims);
-
     void ResetState();  // back to the start-up values (tests)
 
-    QString m_strFileName;
+    QString m_strFileName;  // the store-as name last accepted in the prompt
     QString m_strAppName;
-    QString m_strPrinter;
-    QStringList m_arrPrinters;
-    QStringList m_arrLocations;
+    QString m_strPrinter;  // the printer chosen last; preselected when the page is shown again
+    std::vector<CatalogueEntry> m_arrPrinters;  // the catalogue the page lists, with letters
 
 private:
     InstanceLock m_lock;
@@ -58,7 +48,8 @@ inline constexpr const char* kInstanceMutexName = "{{6E2B9C47-3D18-4F0A-A5E3-91C
 using MainSheetRunner = void (*)();
 void SetMainSheetRunner(MainSheetRunner runner);
 
-// Creates the Qt application and runs start-up. Returns the process exit code.
-int RunApplication(int argc, char** argv);
+// Creates the Qt application and runs start-up. Returns the process exit code. beforeStart,
+// when given, runs once the Qt application exists (a test build installs its hooks there).
+int RunApplication(int argc, char** argv, void (*beforeStart)() = nullptr);
 
 }  // namespace orv

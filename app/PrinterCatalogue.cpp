@@ -1,14 +1,10 @@
-// The printer catalogue: the installed printers whose driver the settings file declares
-// supported, each with the storage locations its description allows.
-#include <QComboBox>
+#include "app/PrinterCatalogue.h"
+
+#include <cerrno>
 #include <cstdlib>
 
-#include "app/CZQProfDlApp.h"
 #include "app/Settings.h"
 #include "platform/IniReader.h"
-#include "platform/Spooler.h"
-#include "ui/Controls.h"
-#include "ui/ModalHost.h"
 
 namespace orv {
 namespace {
@@ -24,6 +20,15 @@ bool TokenPasses(const QString& token, const QString& driver) {
     return driver.contains(token, Qt::CaseSensitive);
 }
 
+bool Matches(const QString& description, const QString& driver) {
+    for (const QString& token : SplitString(description, QStringLiteral(","))) {
+        if (!TokenPasses(token, driver)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The C library's decimal conversion: blanks, a sign, then the leading digits.
 long DecimalValue(const std::string& text) {
     errno = 0;
@@ -33,8 +38,8 @@ long DecimalValue(const std::string& text) {
 
 }  // namespace
 
-void CZQProfDlApp::SplitString(QStringList& parts, const QString& text, const QString& delims) {
-    parts.clear();
+QStringList SplitString(const QString& text, const QString& delims) {
+    QStringList parts;
     QString run;
     for (QChar c : text) {
         if (delims.contains(c)) {
@@ -49,9 +54,39 @@ void CZQProfDlApp::SplitString(QStringList& parts, const QString& text, const QS
     if (!run.isEmpty()) {
         parts << run;
     }
+    return parts;
 }
 
-bool CZQProfDlApp::ReadSupportedPrinters(QStringList& descriptions) {
+std::vector<CatalogueEntry> MatchPrinters(const std::vector<PrinterDescription>& descriptions,
+                                          const std::vector<InstalledPrinter>& printers) {
+    std::vector<CatalogueEntry> entries;
+    for (const InstalledPrinter& printer : printers) {
+        const QString driver = QString::fromUtf8(printer.driverName);
+        for (const PrinterDescription& description : descriptions) {
+            if (Matches(description.tokens, driver)) {
+                entries.push_back({QString::fromUtf8(printer.printerName), description.letters});
+                break;
+            }
+        }
+    }
+    return entries;
+}
+
+Locations GetPrinterLocations(const std::vector<CatalogueEntry>& entries,
+                              const QString& printerName) {
+    Locations locations;
+    for (const CatalogueEntry& entry : entries) {
+        if (entry.printerName.contains(printerName, Qt::CaseSensitive)) {
+            locations.disk = entry.letters.contains(QLatin1Char('D'));
+            locations.flash = entry.letters.contains(QLatin1Char('F'));
+            locations.memory = entry.letters.contains(QLatin1Char('M'));
+            break;
+        }
+    }
+    return locations;
+}
+
+bool ReadPrinterDescriptions(std::vector<PrinterDescription>& descriptions) {
     descriptions.clear();
     std::string path;
     if (!GetIniFilePath(path)) {
@@ -63,91 +98,41 @@ bool CZQProfDlApp::ReadSupportedPrinters(QStringList& descriptions) {
     }
     const long count = DecimalValue(value);
     for (long i = 1; i <= count; ++i) {
-        std::string key = "Printer" + std::to_string(i);
+        const std::string key = "Printer" + std::to_string(i);
         if (!ReadIniString(value, kValueBuffer, "Printer", key, nullptr, path)) {
             break;  // a gap in the numbered keys ends the list
         }
-        descriptions << QString::fromUtf8(value).trimmed();
+        PrinterDescription description;
+        description.tokens = QString::fromUtf8(value).trimmed();
+        std::string letters;
+        ReadIniString(letters, kLocationBuffer, "LOCATION", key, "D,F,M", path);
+        description.letters = QString::fromUtf8(letters);
+        descriptions.push_back(description);
     }
     return true;
 }
 
-bool CZQProfDlApp::AddPrinterLocation(int description, const QString& printerName) {
-    std::string path;
-    if (!GetIniFilePath(path)) {
-        return false;
-    }
-    std::string letters;
-    ReadIniString(letters, kLocationBuffer, "LOCATION", "Printer" + std::to_string(description),
-                  "D,F,M", path);
-    m_arrLocations << QStringLiteral("%1!%2").arg(printerName, QString::fromUtf8(letters));
-    return true;
-}
-
-bool CZQProfDlApp::FillPrinterList(QComboBox* list, QString remembered) {
-    ListResetContent(list);
-    m_arrPrinters.clear();
-    m_arrLocations.clear();
-
-    QStringList descriptions;
-    if (!ReadSupportedPrinters(descriptions)) {
-        return false;
+PrinterCatalogue LoadPrinterCatalogue(Spooler& spooler) {
+    PrinterCatalogue catalogue;
+    std::vector<PrinterDescription> descriptions;
+    if (!ReadPrinterDescriptions(descriptions)) {
+        return catalogue;
     }
     std::vector<InstalledPrinter> printers;
-    std::size_t needed = 0;
-    if (!GetSpooler().EnumPrinters(printers, needed)) {
-        ModalHost::MessageBox(nullptr,
-                              QStringLiteral("Could not enum Printer info:: pcbNeeded = %1::Bug "
-                                             "size = %2")
-                                  .arg(needed)
-                                  .arg(kPrinterRecordSize),
-                              kMbIconWarning);
-        return true;
+    if (!spooler.EnumPrinters(printers, catalogue.bytesNeeded)) {
+        catalogue.result = PrinterCatalogue::kEnumerationFailed;
+        return catalogue;
     }
-
-    int lastAdded = -1;
-    for (const InstalledPrinter& printer : printers) {
-        const QString name = QString::fromUtf8(printer.printerName);
-        const QString driver = QString::fromUtf8(printer.driverName);
-        for (int i = 0; i < descriptions.size(); ++i) {
-            QStringList tokens;
-            SplitString(tokens, descriptions[i], QStringLiteral(","));
-            int passed = 0;
-            for (const QString& token : tokens) {
-                passed += TokenPasses(token, driver) ? 1 : 0;
-            }
-            if (passed == tokens.size()) {
-                lastAdded = ListAddString(list, name);
-                m_arrPrinters << name;
-                AddPrinterLocation(i + 1, name);
-                break;
-            }
-        }
-    }
-    if (lastAdded == -1) {
-        return false;
-    }
-    int found = ListFindStringExact(list, 0, remembered);
-    ListSetCurSel(list, found >= 0 ? found : lastAdded);
-    return true;
+    catalogue.entries = MatchPrinters(descriptions, printers);
+    catalogue.result =
+        catalogue.entries.empty() ? PrinterCatalogue::kNoneSupported : PrinterCatalogue::kListed;
+    return catalogue;
 }
 
-bool CZQProfDlApp::GetPrinterLocations(const QString& printerName, bool& disk, bool& flash,
-                                       bool& memory) {
-    disk = flash = memory = false;
-    for (const QString& entry : m_arrLocations) {
-        QStringList parts;
-        SplitString(parts, entry, QStringLiteral("!"));
-        if (!parts.isEmpty() && parts[0].contains(printerName, Qt::CaseSensitive)) {
-            if (parts.size() > 1) {
-                disk = parts[1].contains(QLatin1Char('D'));
-                flash = parts[1].contains(QLatin1Char('F'));
-                memory = parts[1].contains(QLatin1Char('M'));
-            }
-            break;
-        }
-    }
-    return true;
+QString EnumerationFailedText(std::size_t bytesNeeded) {
+    return QStringLiteral("Could not enum Printer info:: pcbNeeded = %1::Bug size = %2")
+        .arg(bytesNeeded)
+        .arg(kPrinterRecordSize);
 }
 
 }  // namespace orv

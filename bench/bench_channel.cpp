@@ -47,9 +47,12 @@
 
 #include "jobs/CProgressDlg.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
+#include "support/CupsHarness.h"
+#include "support/GuiWait.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -72,28 +75,6 @@ double Seconds(Clock::duration d) {
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "bench_channel: %s\n", why.c_str());
     std::exit(1);
-}
-
-std::string ShellQuote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs a shell command; its standard output, or nothing when it failed.
-std::optional<std::string> Shell(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    int status = pclose(pipe);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return out;
 }
 
 // Starts a program with its standard output on a pipe; returns the pid, or -1.
@@ -146,73 +127,24 @@ bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
-// A private cupsd (scripts/cups-harness) and a printer that counts and discards what it gets
-// (capture-listener --discard), both stopped by pid when this goes.
+// A private cupsd (the tests' CupsHarness) and a printer that counts and discards what it
+// gets, both stopped by pid when this goes.
 class Services {
 public:
     Services() {
-        char pattern[] = "/tmp/orv-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            Die("mkdtemp failed");
-        dir_ = pattern;
-        chmod(dir_.c_str(), 0755);  // the backends run as lp under a root cupsd
-        fs::create_directories(dir_ + "/capture");
-        std::optional<std::string> line = Shell(Harness() + " start " + ShellQuote(dir_));
-        const std::string prefix = "CUPS_SERVER=";
-        if (!line || line->rfind(prefix, 0) != 0)
-            Die("cupsd did not start");
-        cupsRunning_ = true;
-        std::string server = line->substr(prefix.size());
-        server.erase(server.find_last_not_of("\r\n") + 1);
-        // Before any thread asks libcups for its server.
-        setenv("CUPS_SERVER", server.c_str(), 1);
-
-        int out = -1;
-        listener_ = Spawn({ORVANTA_BINARY_DIR "/tests/capture-listener", "--port", "0", "--dir",
-                           dir_ + "/capture", "--discard"},
-                          &out);
-        if (listener_ < 0)
-            Die("capture-listener did not start");
-        std::string first;
-        char c;
-        while (read(out, &c, 1) == 1 && c != '\n')
-            first += c;
-        close(out);
-        port_ = std::atoi(first.c_str());
+        if (!harness_.Ready())
+            Die("cupsd did not start: " + harness_.Error());
+        port_ = harness_.StartListener(true);
         if (port_ <= 0)
-            Die("capture-listener gave no port");
-    }
-    ~Services() {
-        if (listener_ > 0) {
-            kill(listener_, SIGTERM);
-            waitpid(listener_, nullptr, 0);
-        }
-        if (cupsRunning_)
-            Shell(Harness() + " stop " + ShellQuote(dir_));
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+            Die("capture-listener did not start");
     }
 
     void AddQueue(const std::string& queue, int port, int contimeout) {
-        if (!Shell(Harness() + " add-queue " + ShellQuote(dir_) + " " + queue +
-                   " 'Alpha 1000 PS' " + std::to_string(port) + " " + std::to_string(contimeout))) {
+        if (!harness_.AddQueue(queue, "Alpha 1000 PS", port, contimeout))
             Die("cannot add queue " + queue);
-        }
     }
-
-    // A port on 127.0.0.1 where nothing listens.
     static int UnusedPort() {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        int port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-            port = ntohs(addr.sin_port);
-        }
-        close(fd);
+        const int port = test::CupsHarness::UnusedPort();
         if (port == 0)
             Die("no free port");
         return port;
@@ -221,23 +153,18 @@ public:
     // Waits until the printer has taken connection n whole; the moment it saw that.
     std::optional<Clock::time_point> WaitForConnection(int n,
                                                        std::chrono::milliseconds timeout) const {
-        const std::string done = dir_ + "/capture/conn-" + std::to_string(n) + ".done";
-        if (!PollUntil([&] { return access(done.c_str(), F_OK) == 0; }, timeout,
+        if (!PollUntil([&] { return harness_.ConnectionDone(n); }, timeout,
                        std::chrono::microseconds(500))) {
             return std::nullopt;
         }
         return Clock::now();
     }
 
-    const std::string& Dir() const { return dir_; }
+    const std::string& Dir() const { return harness_.Dir(); }
     int Port() const { return port_; }
 
 private:
-    static std::string Harness() { return ORVANTA_SOURCE_DIR "/scripts/cups-harness"; }
-
-    std::string dir_;
-    bool cupsRunning_ = false;
-    pid_t listener_ = -1;
+    test::CupsHarness harness_;
     int port_ = 0;
 };
 
@@ -295,20 +222,12 @@ JobRequest Download(const std::string& queue, const std::string& path) {
 // Sends the download as the page does; true when the user was told it succeeded.
 bool SendDownload(Spooler& spooler, QWidget* owner, const JobRequest& request) {
     ModalHost::ClearShown();
-    PrintJobChannel channel(owner, &spooler);
+    WindowJobUser user(owner);
+    PrintJobChannel channel(user, &spooler);
     channel.SetPollInterval(kPollIntervalMs);
     channel.SendDownloadJob(request);
     const auto& shown = ModalHost::Shown();
     return shown.size() == 1 && shown[0].text == QString::fromUtf8(kSuccess);
-}
-
-void PressCancelar() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && progress->isVisible()) {
-            qobject_cast<QPushButton*>(progress->GetDlgItem(CProgressDlg::kCancelButtonId))
-                ->click();
-        }
-    }
 }
 
 void WriteRandomFile(const std::string& path, std::size_t size) {
@@ -476,7 +395,7 @@ int Measure(const Options& options) {
         QTimer::singleShot(10000, Qt::PreciseTimer, &owner, [&] {
             cpuEnd = CpuSeconds();
             wallEnd = Clock::now();
-            PressCancelar();
+            test::PressCancelar();
         });
     };
     SendDownload(spooler, &owner, Download("stalled", tiny));

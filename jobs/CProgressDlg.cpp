@@ -11,12 +11,12 @@ namespace orv {
 namespace {
 constexpr int kProgressTemplate = 126;
 constexpr unsigned kProductNameString = 127;
-constexpr int kStatusText = 1008;
-constexpr int kProgressBar = 1005;
 }  // namespace
 
-CProgressDlg::CProgressDlg(unsigned captionResId)
-    : CDialog(kProgressTemplate, nullptr),
+CProgressDlg::CProgressDlg(unsigned captionResId) : CProgressDlg(captionResId, kProgressTemplate) {}
+
+CProgressDlg::CProgressDlg(unsigned captionResId, int templateId)
+    : CDialog(templateId, nullptr),
       m_nCaptionResId(captionResId != 0 ? captionResId : kProductNameString) {
     // No system menu: the user has no way to close it.
     // A plain window: a dialog would be made transient for the active window, and a message
@@ -65,7 +65,7 @@ bool CProgressDlg::Create(QWidget* parent) {
 
 bool CProgressDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_ctlProgress = qobject_cast<QProgressBar*>(GetDlgItem(kProgressBar));
+    m_ctlProgress = qobject_cast<QProgressBar*>(GetDlgItem(kProgressBarId));
     if (m_ctlProgress) {
         m_ctlProgress->setRange(m_nLowerBound, m_nUpperBound);
         m_ctlProgress->setValue(m_nLowerBound);
@@ -93,7 +93,7 @@ bool CProgressDlg::DestroyWindow() {
 
 void CProgressDlg::SetStatus(const QString& text) {
     if (HasWindow()) {
-        SetDlgItemText(this, kStatusText, text);
+        SetDlgItemText(this, kStatusTextId, text);
     }
 }
 

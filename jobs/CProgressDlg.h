@@ -15,7 +15,12 @@ namespace orv {
 class CProgressDlg : public CDialog {
     Q_OBJECT
 public:
-    static constexpr int kCancelButtonId = 1006;
+    // The controls of its template.
+    enum : int {
+        kCancelButtonId = 1006,
+        kProgressBarId = 1005,
+        kStatusTextId = 1008,
+    };
 
     explicit CProgressDlg(unsigned captionResId = 0);
     ~CProgressDlg() override;
@@ -36,6 +41,10 @@ public:
     // For tests and the owner: the window disabled while this dialog exists.
     QWidget* Owner() const { return m_pOwner; }
     QProgressBar* Bar() const { return m_ctlProgress; }
+
+protected:
+    // With another dialog template (tests: one that cannot be loaded).
+    CProgressDlg(unsigned captionResId, int templateId);
 
 private:
     QProgressBar* m_ctlProgress = nullptr;

@@ -3,15 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QEventLoop>
 #include <QFile>
-#include <QPushButton>
-#include <QTimer>
 #include <cerrno>
-
-#include "jobs/CProgressDlg.h"
-#include "ui/Controls.h"
-#include "ui/ModalHost.h"
 
 namespace orv {
 namespace {
@@ -95,51 +88,65 @@ QString FileErrorText(int errorNumber, const QString& path) {
     return QString::fromLatin1(format).arg(path);
 }
 
-PrintJobChannel::PrintJobChannel(QWidget* owner, Spooler* spooler)
-    : owner_(owner), spooler_(spooler ? spooler : &GetSpooler()) {}
+// The open printer handle: closed on every way out of a download or delete.
+class PrintJobChannel::Printer {
+public:
+    explicit Printer(Spooler& spooler) : spooler_(spooler) {}
+    ~Printer() { Close(); }
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
 
-int PrintJobChannel::Box(const QString& text, unsigned style) {
-    return ModalHost::MessageBox(owner_, text, style);
-}
+    bool Open(const std::string& name) { return open_ = spooler_.OpenPrinter(name, handle_); }
+    PrinterHandle Handle() const { return handle_; }
+    bool Close() {
+        if (!open_)
+            return true;
+        open_ = false;
+        return spooler_.ClosePrinter(handle_);
+    }
+    // Throws the open document away, then closes.
+    void AbortAndClose() {
+        spooler_.AbortPrinter(handle_);
+        Close();
+    }
 
-bool PrintJobChannel::OpenPrinter(const QString& printerName, PrinterHandle& handle) {
-    const std::string name = printerName.toStdString();  // a private copy of the name
-    if (!spooler_->OpenPrinter(name, handle)) {
-        Box(QString::fromUtf8(kOpenFailed), kMbIconError);
+private:
+    Spooler& spooler_;
+    PrinterHandle handle_ = 0;
+    bool open_ = false;
+};
+
+PrintJobChannel::PrintJobChannel(JobUser& user, Spooler* spooler)
+    : user_(user), spooler_(spooler ? spooler : &GetSpooler()) {}
+
+bool PrintJobChannel::OpenPrinter(const QString& printerName, Printer& printer) {
+    if (!printer.Open(printerName.toStdString())) {  // a private copy of the name
+        user_.Tell(QString::fromUtf8(kOpenFailed), kMbIconError);
         return false;
     }
     return true;
 }
 
-DocInfo PrintJobChannel::MakeDocInfo(PrinterHandle handle, const JobRequest& request) {
+DocInfo PrintJobChannel::MakeDocInfo(Printer& printer, const JobRequest& request) {
     std::string driver;
-    spooler_->GetPrinterDriverName(handle, driver);
+    spooler_->GetPrinterDriverName(printer.Handle(), driver);
     DocInfo doc;
     doc.docName = request.docName;
     doc.datatype = driver.find("XPS") != std::string::npos ? "XPS_PASS" : "RAW";
     return doc;
 }
 
-bool PrintJobChannel::WriteAll(PrinterHandle handle, const std::string& bytes) {
-    return spooler_->WritePrinter(handle, bytes.data(), bytes.size());
-}
-
-void PrintJobChannel::AbortAndClose(PrinterHandle handle) {
-    spooler_->AbortPrinter(handle);
-    spooler_->ClosePrinter(handle);
-}
-
 // A job whose bytes could not all be written is thrown away, never ended: the printer must
 // not get a truncated profile.
-void PrintJobChannel::WriteFailed(PrinterHandle handle) {
-    AbortAndClose(handle);
-    Box(QString::fromUtf8(kWriteFailed), kMbIconError);
+void PrintJobChannel::WriteFailed(Printer& printer) {
+    printer.AbortAndClose();
+    user_.Tell(QString::fromUtf8(kWriteFailed), kMbIconError);
 }
 
-bool PrintJobChannel::WritePieces(PrinterHandle handle, const std::vector<std::string>& pieces) {
+bool PrintJobChannel::WritePieces(Printer& printer, const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) {
-        if (!WriteAll(handle, piece)) {
-            WriteFailed(handle);
+        if (!spooler_->WritePrinter(printer.Handle(), piece.data(), piece.size())) {
+            WriteFailed(printer);
             return false;
         }
     }
@@ -148,36 +155,58 @@ bool PrintJobChannel::WritePieces(PrinterHandle handle, const std::vector<std::s
 
 // The job reaches the queue only when its document ends; a spooler that cannot end it has
 // not taken the job.
-bool PrintJobChannel::EndDocument(PrinterHandle handle) {
-    if (spooler_->EndDocPrinter(handle)) {
+bool PrintJobChannel::EndDocument(Printer& printer) {
+    if (spooler_->EndDocPrinter(printer.Handle())) {
         return true;
     }
-    AbortAndClose(handle);
-    Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    printer.AbortAndClose();
+    user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
     return false;
 }
 
+namespace {
+
+// Takes the progress down on every way out of a download.
+class ProgressScope {
+public:
+    explicit ProgressScope(JobUser& user) : user_(user) {}
+    ~ProgressScope() {
+        if (shown_)
+            user_.EndProgress();
+    }
+    void Show(const QString& status) {
+        user_.ShowProgress(status);
+        shown_ = true;
+    }
+
+private:
+    JobUser& user_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
 void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
-    PrinterHandle handle = 0;
-    if (!OpenPrinter(request.printerName, handle)) {
+    Printer printer(*spooler_);
+    if (!OpenPrinter(request.printerName, printer)) {
         return;
     }
-    const DocInfo doc = MakeDocInfo(handle, request);
-    std::uint32_t jobId = spooler_->StartDocPrinter(handle, doc);
+    const DocInfo doc = MakeDocInfo(printer, request);
+    std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
-        spooler_->ClosePrinter(handle);
-        Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+        printer.Close();
+        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
 
     BodyFile body;
     if (!body.Open(request.bodyFile)) {
-        spooler_->AbortPrinter(handle);
-        Box(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
-        spooler_->ClosePrinter(handle);
+        spooler_->AbortPrinter(printer.Handle());
+        user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
+        printer.Close();
         return;
     }
-    if (!WritePieces(handle, request.headerPieces)) {
+    if (!WritePieces(printer, request.headerPieces)) {
         return;
     }
     unsigned char chunk[kChunkSize];
@@ -186,8 +215,8 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     for (;;) {
         ssize_t n = body.Read(chunk, sizeof chunk);
         if (n < 0) {
-            AbortAndClose(handle);
-            Box(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
+            printer.AbortAndClose();
+            user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
             return;
         }
         if (n == 0) {
@@ -199,55 +228,55 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         } else {
             encoded.assign(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
         }
-        if (!WriteAll(handle, encoded)) {
-            WriteFailed(handle);
+        if (!spooler_->WritePrinter(printer.Handle(), encoded.data(), encoded.size())) {
+            WriteFailed(printer);
             return;
         }
     }
-    if (!WritePieces(handle, {request.trailer}) || !EndDocument(handle)) {
+    if (!WritePieces(printer, {request.trailer}) || !EndDocument(printer)) {
         return;
     }
 
-    CProgressDlg progress;
-    progress.Create(nullptr);
-    progress.SetStatus(QString::fromUtf8(kDownloadStatus));
-    progress.SetPos(9999);
-    progress.StepIt();
+    ProgressScope progress(user_);
+    progress.Show(QString::fromUtf8(kDownloadStatus));
+    user_.SetProgress(JobUser::kProgressEnd - 1);
+    user_.StepProgress();
 
-    if (Watch(handle, jobId, false, progress) == WatchResult::LeftQueue) {
-        RunFollowUpJob(handle, doc, request, progress);
+    if (Watch(printer, jobId, false) == WatchResult::LeftQueue) {
+        RunFollowUpJob(printer, doc, request);
     }
 }
 
-void PrintJobChannel::RunFollowUpJob(PrinterHandle handle, const DocInfo& doc,
-                                     const JobRequest& request, CProgressDlg& progress) {
-    std::uint32_t jobId = spooler_->StartDocPrinter(handle, doc);
+void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
+                                     const JobRequest& request) {
+    std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
-        spooler_->ClosePrinter(handle);
-        Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+        printer.Close();
+        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
-    if (!WritePieces(handle, request.followUpPieces) || !EndDocument(handle)) {
+    if (!WritePieces(printer, request.followUpPieces) || !EndDocument(printer)) {
         return;
     }
-    if (Watch(handle, jobId, true, progress) == WatchResult::LeftQueue) {
-        spooler_->ClosePrinter(handle);
-        Box(QString::fromUtf8(kDownloaded), kMbIconInformation);
+    if (Watch(printer, jobId, true) == WatchResult::LeftQueue) {
+        printer.Close();
+        user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
     }
 }
 
-PrintJobChannel::WatchResult PrintJobChannel::Watch(PrinterHandle handle, std::uint32_t jobId,
-                                                    bool followUp, CProgressDlg& progress) {
+PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint32_t jobId,
+                                                    bool followUp) {
+    const PrinterHandle handle = printer.Handle();
     std::size_t recordSize = 0;
     spooler_->GetJobSize(handle, jobId, recordSize);  // leaves 122 behind while the job exists
 
     auto giveUp = [&]() {
         spooler_->DeleteJob(handle, jobId);
-        spooler_->ClosePrinter(handle);
+        printer.Close();
         return WatchResult::Ended;
     };
     for (;;) {
-        if (progress.CancelRequested()) {
+        if (user_.CancelRequested()) {
             return giveUp();
         }
         JobRecord record;
@@ -256,68 +285,56 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(PrinterHandle handle, std::u
                 return WatchResult::LeftQueue;
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
-            spooler_->ClosePrinter(handle);
-            Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+            printer.Close();
+            user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
         if (record.status & kJobStatusOffline) {
-            Box(QString::fromUtf8(kOffline), kMbIconWarning);
-            if (progress.CancelRequested()) {
+            user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
+            if (user_.CancelRequested()) {
                 return giveUp();
             }
             if (followUp) {
-                spooler_->ClosePrinter(handle);
+                printer.Close();
                 return WatchResult::Ended;
             }
         } else if (record.status & kJobStatusDeleted) {
-            Box(QString::fromUtf8(kDeleted), kMbIconWarning);
-            spooler_->ClosePrinter(handle);
+            user_.Tell(QString::fromUtf8(kDeleted), kMbIconWarning);
+            printer.Close();
             return WatchResult::Ended;
         } else if ((record.status & kJobStatusError) &&
                    (followUp || (spooler_->GetLastError() != kErrorSuccess &&
                                  spooler_->GetLastError() != kErrorInsufficientBuffer))) {
-            if (Box(QString::fromUtf8(kRetryError), kMbRetryCancel) == kIdCancel ||
-                progress.CancelRequested()) {
+            if (!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) {
                 return giveUp();
             }
         }
-        WaitBeforeNextFetch(progress);
+        user_.Pause(pollIntervalMs_);
     }
-}
-
-void PrintJobChannel::WaitBeforeNextFetch(CProgressDlg& progress) {
-    if (pollIntervalMs_ <= 0) {
-        PumpMessages();
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(pollIntervalMs_, &loop, &QEventLoop::quit);
-    QObject::connect(qobject_cast<QPushButton*>(progress.GetDlgItem(CProgressDlg::kCancelButtonId)),
-                     &QPushButton::clicked, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void PrintJobChannel::SendDeleteJob(const JobRequest& request) {
-    PrinterHandle handle = 0;
-    if (!OpenPrinter(request.printerName, handle)) {
+    Printer printer(*spooler_);
+    if (!OpenPrinter(request.printerName, printer)) {
         return;
     }
-    const DocInfo doc = MakeDocInfo(handle, request);
-    if (spooler_->StartDocPrinter(handle, doc) == 0) {
-        spooler_->ClosePrinter(handle);
-        Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    const DocInfo doc = MakeDocInfo(printer, request);
+    if (spooler_->StartDocPrinter(printer.Handle(), doc) == 0) {
+        printer.Close();
+        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
-    if (!WriteAll(handle, request.deleteText)) {
-        WriteFailed(handle);
+    if (!spooler_->WritePrinter(printer.Handle(), request.deleteText.data(),
+                                request.deleteText.size())) {
+        WriteFailed(printer);
         return;
     }
     // Closing the printer ends the document and hands the job over.
-    if (!spooler_->ClosePrinter(handle)) {
-        Box(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    if (!printer.Close()) {
+        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
-    Box(QString::fromUtf8(kDeleteSent).arg(request.shownName), kMbIconInformation);
+    user_.Tell(QString::fromUtf8(kDeleteSent).arg(request.shownName), kMbIconInformation);
 }
 
 }  // namespace orv

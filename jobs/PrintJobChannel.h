@@ -1,54 +1,46 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "jobs/JobRequest.h"
+#include "jobs/JobUser.h"
 #include "platform/Spooler.h"
-
-class QWidget;
 
 namespace orv {
 
-class CProgressDlg;
-
 // The only road to a printer: hands a job's bytes to the spooler as raw documents, watches
-// download jobs in the queue while the progress window is up, and tells the user the
-// outcome. Every message box is owned by `owner` (the page).
+// download jobs in the queue, and tells `user` the outcome. It knows no window: whatever
+// the user sees comes through JobUser, so it runs the same under the windows, in tests and
+// on any thread.
 class PrintJobChannel {
 public:
-    explicit PrintJobChannel(QWidget* owner, Spooler* spooler = nullptr);
+    explicit PrintJobChannel(JobUser& user, Spooler* spooler = nullptr);
 
     void SendDownloadJob(const JobRequest& request);
     void SendDeleteJob(const JobRequest& request);
 
-    // Pause between two fetches of a watched job; the windows keep repainting meanwhile.
+    // Pause between two fetches of a watched job.
     void SetPollInterval(int milliseconds) { pollIntervalMs_ = milliseconds; }
 
     // The body file is read in chunks of this many bytes.
     static constexpr std::size_t kChunkSize = 1024;
 
 private:
+    class Printer;
     enum class WatchResult { LeftQueue, Ended };
 
-    bool OpenPrinter(const QString& printerName, PrinterHandle& handle);
-    DocInfo MakeDocInfo(PrinterHandle handle, const JobRequest& request);
-    bool WriteAll(PrinterHandle handle, const std::string& bytes);
-    void AbortAndClose(PrinterHandle handle);
-    void WriteFailed(PrinterHandle handle);
-    bool WritePieces(PrinterHandle handle, const std::vector<std::string>& pieces);
-    bool EndDocument(PrinterHandle handle);
-    WatchResult Watch(PrinterHandle handle, std::uint32_t jobId, bool followUp,
-                      CProgressDlg& progress);
-    void WaitBeforeNextFetch(CProgressDlg& progress);
-    void RunFollowUpJob(PrinterHandle handle, const DocInfo& doc, const JobRequest& request,
-                        CProgressDlg& progress);
-    int Box(const QString& text, unsigned style);
+    bool OpenPrinter(const QString& printerName, Printer& printer);
+    DocInfo MakeDocInfo(Printer& printer, const JobRequest& request);
+    void WriteFailed(Printer& printer);
+    bool WritePieces(Printer& printer, const std::vector<std::string>& pieces);
+    bool EndDocument(Printer& printer);
+    WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp);
+    void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
 
-    QPointer<QWidget> owner_;
+    JobUser& user_;
     Spooler* spooler_;
     int pollIntervalMs_ = 150;
 };

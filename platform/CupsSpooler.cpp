@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include "platform/CupsMapping.h"
+
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -19,9 +21,6 @@ constexpr double kRequestTimeoutSeconds = 10.0;
 // libcups sends every write as a chunk of its own, three system calls each; small writes are
 // gathered into pieces of this size first.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
-// What one printer's level-2 record takes besides its strings.
-constexpr std::size_t kPrinterRecordSize = 84;
-
 struct IppDelete {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
@@ -33,17 +32,6 @@ struct Reply {
 
     bool Ok() const { return ipp && status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 };
-
-std::uint32_t ErrorOf(ipp_status_t status, std::uint32_t notFound) {
-    switch (status) {
-        case IPP_STATUS_ERROR_NOT_FOUND:
-            return notFound;
-        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-            return kErrorSpoolerUnavailable;
-        default:
-            return kErrorGenFailure;
-    }
-}
 
 std::string PrinterUri(const std::string& queue) {
     char uri[HTTP_MAX_URI];
@@ -83,10 +71,9 @@ void AskFor(ipp_t* request, std::initializer_list<const char*> attributes) {
                   static_cast<int>(names.size()), nullptr, names.data());
 }
 
-std::string StringOf(ipp_t* ipp, const char* name) {
-    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
-    const char* value = attr ? ippGetString(attr, 0, nullptr) : nullptr;
-    return value ? value : "";
+// Says what failed and why, for whoever looks after the printers.
+void LogFailure(const char* what, const std::string& subject) {
+    qCWarning(lcSpooler, "%s %s failed: %s", what, subject.c_str(), cupsLastErrorString());
 }
 
 // One connection to cupsd, opened when first needed.
@@ -122,9 +109,13 @@ public:
             if (!Get())
                 return {nullptr, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE};
             Reply reply;
-            reply.ipp.reset(cupsDoRequest(http_, build(), resource));
+            ipp_t* request = build();
+            const ipp_op_t op = ippGetOperation(request);
+            reply.ipp.reset(cupsDoRequest(http_, request, resource));
             reply.status = cupsLastError();
             if (reply.ipp || !repeatable || attempt > 0) {
+                if (!reply.Ok() && reply.status != IPP_STATUS_ERROR_NOT_FOUND)
+                    LogFailure(ippOpString(op), resource);
                 if (!reply.ipp)
                     reply.status = Classify(reply.status);
                 return reply;
@@ -209,33 +200,7 @@ bool CupsSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::siz
     if (!reply.Ok() && !(reply.ipp && reply.status == IPP_STATUS_ERROR_NOT_FOUND)) {
         return Fail(ErrorOf(reply.status, kErrorGenFailure));
     }
-    std::size_t size = 0;
-    ipp_attribute_t* attr = ippFirstAttribute(reply.ipp.get());
-    while (attr) {
-        while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER) {
-            attr = ippNextAttribute(reply.ipp.get());
-        }
-        if (!attr)
-            break;
-        InstalledPrinter printer;
-        for (; attr && ippGetGroupTag(attr) == IPP_TAG_PRINTER;
-             attr = ippNextAttribute(reply.ipp.get())) {
-            const char* name = ippGetName(attr);
-            const char* value = ippGetString(attr, 0, nullptr);
-            if (!name || !value)
-                continue;
-            if (std::strcmp(name, "printer-name") == 0) {
-                printer.printerName = value;
-            } else if (std::strcmp(name, "printer-make-and-model") == 0) {
-                printer.driverName = value;
-            }
-        }
-        if (!printer.printerName.empty()) {
-            size += kPrinterRecordSize + printer.printerName.size() + printer.driverName.size() + 2;
-            printers.push_back(std::move(printer));
-        }
-    }
-    bytesNeeded = size;
+    printers = PrintersOf(reply.ipp.get(), bytesNeeded);
     return true;
 }
 
@@ -278,6 +243,7 @@ std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& 
     cups_option_t hold{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")};
     int job = cupsCreateJob(http, printer->queue.c_str(), doc.docName.c_str(), 1, &hold);
     if (job <= 0) {
+        LogFailure("Create-Job on", printer->queue);
         ipp_status_t status = printer->connection.Classify(cupsLastError());
         return Fail(ErrorOf(status, kErrorInvalidPrinterName));
     }
@@ -285,6 +251,7 @@ std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& 
     http_status_t started = cupsStartDocument(http, printer->queue.c_str(), job,
                                               doc.docName.c_str(), CUPS_FORMAT_RAW, 1);
     if (started != HTTP_STATUS_CONTINUE) {
+        LogFailure("Send-Document on", printer->queue);
         std::uint32_t error = started == HTTP_STATUS_ERROR
                                   ? kErrorSpoolerUnavailable
                                   : ErrorOf(cupsLastError(), kErrorGenFailure);
@@ -337,6 +304,7 @@ bool CupsSpooler::Send(Printer& printer, const char* data, std::size_t size) {
     http_status_t status = http ? cupsWriteRequestData(http, data, size) : HTTP_STATUS_ERROR;
     if (status == HTTP_STATUS_CONTINUE)
         return true;
+    LogFailure("Writing the document to", printer.queue);
     printer.docBroken = true;
     return Fail(status == HTTP_STATUS_ERROR ? kErrorSpoolerUnavailable : kErrorGenFailure);
 }
@@ -352,6 +320,7 @@ bool CupsSpooler::FinishDocument(Printer& printer) {
     ipp_status_t finished = http ? cupsFinishDocument(http, printer.queue.c_str())
                                  : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        LogFailure("Finishing the document on", printer.queue);
         // Keep the reason before cancelling the job: that overwrites the library's error.
         Fail(ErrorOf(printer.connection.Classify(finished), kErrorGenFailure));
         printer.docBroken = true;
@@ -446,19 +415,13 @@ bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
         "/jobs/", true);
     if (!job.Ok())
         return Fail(ErrorOf(job.status, kErrorInvalidParameter));
-    ipp_attribute_t* stateAttr = ippFindAttribute(job.ipp.get(), "job-state", IPP_TAG_ENUM);
-    int state = stateAttr ? ippGetInteger(stateAttr, 0) : IPP_JSTATE_COMPLETED;
-    if (state >= IPP_JSTATE_COMPLETED)
+    const JobView view = JobViewOf(job.ipp.get());
+    if (!view.inQueue)
         return Fail(kErrorInvalidParameter);
-
     record.jobId = jobId;
-    record.status = 0;
-    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
-        record.status = kJobStatusDeleted;
+    record.status = view.status;
+    if (!view.needsPrinter)
         return true;
-    }
-    if (state == IPP_JSTATE_STOPPED)
-        record.status |= kJobStatusError;
 
     Reply queue = printer->connection.Send(
         [&] {
@@ -473,17 +436,7 @@ bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
             return true;
         return Fail(ErrorOf(queue.status, kErrorGenFailure));
     }
-    ipp_attribute_t* printerState =
-        ippFindAttribute(queue.ipp.get(), "printer-state", IPP_TAG_ENUM);
-    bool offline = printerState && ippGetInteger(printerState, 0) == IPP_PSTATE_STOPPED;
-    if (ipp_attribute_t* reasons =
-            ippFindAttribute(queue.ipp.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
-        for (int i = 0; i < ippGetCount(reasons); ++i) {
-            const char* reason = ippGetString(reasons, i, nullptr);
-            if (reason && std::strncmp(reason, "offline", 7) == 0)
-                offline = true;
-        }
-    }
+    const bool offline = PrinterOffline(queue.ipp.get());
     if (offline)
         record.status |= kJobStatusOffline;
     return true;
@@ -499,6 +452,7 @@ bool CupsSpooler::DeleteJob(PrinterHandle handle, std::uint32_t jobId) {
     ipp_status_t status = cupsCancelJob2(http, printer->queue.c_str(), static_cast<int>(jobId), 0);
     if (status == IPP_STATUS_OK)
         return true;
+    LogFailure("Cancel-Job on", printer->queue);
     return Fail(ErrorOf(printer->connection.Classify(status), kErrorInvalidParameter));
 }
 

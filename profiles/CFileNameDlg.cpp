@@ -9,11 +9,6 @@
 namespace orv {
 namespace {
 
-constexpr int kFileNameTemplate = 137;
-constexpr int kNameField = 1010;
-constexpr int kOkButton = 1;
-constexpr int kLabel = 1032;
-
 const char kFormatMessage[] =
     "Los nombres de archivos deberán poseer el formato 36.3 (36 o menos caracteres, seguidos "
     "por un punto y una extensión de a lo más 3 caracteres). Ingrese el nombre de archivo con "
@@ -37,7 +32,7 @@ bool HasForbiddenNameCharacter(const QString& name) {
     return false;
 }
 
-CFileNameDlg::CFileNameDlg(QWidget* parent) : CDialog(kFileNameTemplate, parent) {}
+CFileNameDlg::CFileNameDlg(QWidget* parent) : CDialog(kTemplateId, parent) {}
 
 bool CFileNameDlg::OnInitDialog() {
     CDialog::OnInitDialog();

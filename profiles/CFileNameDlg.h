@@ -12,6 +12,14 @@ namespace orv {
 class CFileNameDlg : public CDialog {
     Q_OBJECT
 public:
+    // Its template and controls.
+    enum : int {
+        kTemplateId = 137,
+        kOkButton = 1,
+        kNameField = 1010,
+        kLabel = 1032,
+    };
+
     explicit CFileNameDlg(QWidget* parent = nullptr);
 
     bool OnInitDialog() override;

@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <cerrno>
 
 #include "app/CZQProfDlApp.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/DownloadRequest.h"
+#include "profiles/IccProfile.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -27,6 +30,24 @@ const char kChooseFile[] = "Especifique un archivo a descargar";
 const char kTypeName[] = "Sírvase especificar un nombre de archivo a eliminar.";
 const char kFilter[] = "rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||";
 const char kInitialFile[] = "*.icc; *.icm";
+
+const char kNotAProfile[] =
+    "El archivo %1 no es un perfil ICC válido. ¿Descargarlo de todos modos?";
+
+// The profile read in the user's language ("es_ES": description in Spanish where it has one).
+IccProfileFacts InspectProfile(const QString& path) {
+    const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
+    return InspectIccProfile(QFile::encodeName(path).toStdString(), locale.value(0).toStdString(),
+                             locale.value(1).toStdString());
+}
+
+QString ProfileToolTip(const QString& path) {
+    QStringList lines;
+    for (const std::string& line : IccSummaryLines(InspectProfile(path))) {
+        lines << QString::fromStdString(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 void Connect(CORVPS* page, int id, void (CORVPS::*handler)()) {
     OnButtonCommand(page, id, page, [page, handler]() { (page->*handler)(); });
@@ -47,7 +68,7 @@ bool CORVPS::OnInitDialog() {
 
     m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
     m_cbFiles = qobject_cast<QComboBox*>(GetDlgItem(kFileList));
-    theApp.FillPrinterList(m_pPrinterList, theApp.m_strPrinter);
+    FillPrinterList();
 
     const struct {
         int id;
@@ -83,6 +104,12 @@ bool CORVPS::OnInitDialog() {
     if (m_pPrinterList) {
         connect(m_pPrinterList, &QComboBox::activated, this, [this]() { UpdateControls(); });
     }
+    // The closed list shows the facts of the file it shows; the open list, of each file.
+    if (m_cbFiles) {
+        connect(m_cbFiles, &QComboBox::currentIndexChanged, this, [this](int index) {
+            m_cbFiles->setToolTip(m_cbFiles->itemData(index, Qt::ToolTipRole).toString());
+        });
+    }
     Connect(this, kTypeProfile, &CORVPS::OnProfile);
     Connect(this, kActionDownload, &CORVPS::OnActionDownload);
     Connect(this, kActionDelete, &CORVPS::OnActionDelete);
@@ -96,12 +123,34 @@ bool CORVPS::OnInitDialog() {
 }
 
 bool CORVPS::OnSetActive() {
-    m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
-    if (!theApp.FillPrinterList(m_pPrinterList, theApp.m_strPrinter)) {
+    if (!FillPrinterList()) {
         Box(QString::fromUtf8(kNoDriverFound), kMbIconWarning);
     }
     UpdateControls();
     return CPropertyPage::OnSetActive();
+}
+
+bool CORVPS::FillPrinterList() {
+    m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
+    ListResetContent(m_pPrinterList);
+    theApp.m_arrPrinters.clear();
+    const PrinterCatalogue catalogue = LoadPrinterCatalogue(GetSpooler());
+    if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
+        ModalHost::MessageBox(nullptr, EnumerationFailedText(catalogue.bytesNeeded),
+                              kMbIconWarning);
+        return true;
+    }
+    if (catalogue.result != PrinterCatalogue::kListed) {
+        return false;
+    }
+    theApp.m_arrPrinters = catalogue.entries;
+    int lastAdded = -1;
+    for (const CatalogueEntry& entry : catalogue.entries) {
+        lastAdded = ListAddString(m_pPrinterList, entry.printerName);
+    }
+    const int found = ListFindStringExact(m_pPrinterList, 0, theApp.m_strPrinter);
+    ListSetCurSel(m_pPrinterList, found >= 0 ? found : lastAdded);
+    return true;
 }
 
 void CORVPS::CheckActionAndFileControls() {
@@ -111,12 +160,12 @@ void CORVPS::CheckActionAndFileControls() {
     CheckRadioButton(this, kTypeProfile, kTypeProfile, kTypeProfile);
     CheckRadioButton(this, kActionDownload, kActionDelete, m_nActionID);
 
-    const bool download = m_nActionID == kActionDownload;
-    EnableDlgItem(this, kFileList, download);
-    ShowDlgItem(this, kFileList, download);
-    EnableDlgItem(this, kBrowse, download);
-    EnableDlgItem(this, kNameField, !download);
-    ShowDlgItem(this, kNameField, !download);
+    const FileControls files = FileControlsFor(m_nActionID);
+    EnableDlgItem(this, kFileList, files.fileList);
+    ShowDlgItem(this, kFileList, files.fileList);
+    EnableDlgItem(this, kBrowse, files.browse);
+    EnableDlgItem(this, kNameField, files.nameField);
+    ShowDlgItem(this, kNameField, files.nameField);
 }
 
 void CORVPS::UpdateControls() {
@@ -131,28 +180,18 @@ void CORVPS::UpdateControls() {
         return;
     }
     theApp.m_strPrinter = ListGetText(m_pPrinterList, ListGetCurSel(m_pPrinterList));
-    const QStringList printers = theApp.m_arrPrinters;
-    for (const QString& printer : printers) {
-        if (!theApp.m_strPrinter.contains(printer, Qt::CaseSensitive)) {
+    const std::vector<CatalogueEntry> printers = theApp.m_arrPrinters;
+    for (const CatalogueEntry& printer : printers) {
+        if (!theApp.m_strPrinter.contains(printer.printerName, Qt::CaseSensitive)) {
             continue;
         }
         CheckActionAndFileControls();
-        bool disk = false, flash = false, memory = false;
-        theApp.GetPrinterLocations(theApp.m_strPrinter, disk, flash, memory);
-        EnableDlgItem(this, kLocationDisk, disk);
-        EnableDlgItem(this, kLocationFlash, flash);
-        EnableDlgItem(this, kLocationMemory, false);
-
-        const bool diskOn = IsDlgItemEnabled(this, kLocationDisk);
-        const bool flashOn = IsDlgItemEnabled(this, kLocationFlash);
-        const bool memoryOn = IsDlgItemEnabled(this, kLocationMemory);
-        if (m_nLocationID == kLocationDisk && !diskOn) {
-            m_nLocationID = flashOn ? kLocationFlash : kLocationMemory;
-        } else if (m_nLocationID == kLocationFlash && !flashOn) {
-            m_nLocationID = diskOn ? kLocationDisk : kLocationMemory;
-        } else if (m_nLocationID == kLocationMemory && !memoryOn) {
-            m_nLocationID = diskOn ? kLocationDisk : kLocationFlash;
-        }
+        const Locations enabled =
+            EnabledLocations(GetPrinterLocations(theApp.m_arrPrinters, theApp.m_strPrinter));
+        EnableDlgItem(this, kLocationDisk, enabled.disk);
+        EnableDlgItem(this, kLocationFlash, enabled.flash);
+        EnableDlgItem(this, kLocationMemory, enabled.memory);
+        m_nLocationID = FallbackLocation(m_nLocationID, enabled);
         CheckRadioButton(this, kLocationDisk, kLocationMemory, m_nLocationID);
         EnableDlgItem(this, kRunButton, true);
     }
@@ -179,9 +218,7 @@ void CORVPS::OnActionDownload() {
 void CORVPS::OnActionDelete() {
     m_nActionID = kActionDelete;
     SetDlgItemText(this, kRunButton, QStringLiteral("Eliminar"));
-    if (m_nLocationID == kLocationMemory) {
-        m_nLocationID = kLocationDisk;
-    }
+    m_nLocationID = LocationForAction(m_nActionID, m_nLocationID);
     UpdateControls();
 }
 
@@ -208,7 +245,8 @@ void CORVPS::OnBrowse() {
             return;
         }
         ::close(fd);
-        ListAddString(m_cbFiles, path);
+        const int index = ListAddString(m_cbFiles, path);
+        m_cbFiles->setItemData(index, ProfileToolTip(path), Qt::ToolTipRole);
         m_arrFilePaths << path;
         m_arrFileNames << QFileInfo(path).fileName();
     }
@@ -249,6 +287,13 @@ void CORVPS::DownloadProfile() {
         Box(QString::fromUtf8(kChooseFile), kMbIconError);
         return;
     }
+    // A file that was read and is no profile (a picture renamed .icc, a download cut short)
+    // goes only when the user says so; one that cannot be read is left to the channel.
+    if (InspectProfile(m_strFilePath).IsKnownInvalid() &&
+        Box(QString::fromUtf8(kNotAProfile).arg(QFileInfo(m_strFilePath).fileName()),
+            kMbYesNo | kMbIconWarning | kMbDefButton2) != kIdYes) {
+        return;
+    }
     // A Linux file name may hold characters the printer's file system refuses; such a name
     // goes through the prompt like one that is too long.
     if (!CZQProfDlApp::IsValidStoreName(m_strFilePath) ||
@@ -262,7 +307,8 @@ void CORVPS::DownloadProfile() {
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
                                                    m_strStoreName.toStdString(), m_strFilePath);
-    PrintJobChannel channel(this);
+    WindowJobUser user(this);
+    PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
     channel.SendDownloadJob(request);
 }
@@ -284,7 +330,8 @@ void CORVPS::DeleteProfile() {
     }
     const JobRequest request =
         MakeDeleteRequest(theApp.m_strPrinter, m_nLocationID, m_strStoreName);
-    PrintJobChannel channel(this);
+    WindowJobUser user(this);
+    PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
     channel.SendDeleteJob(request);
 }

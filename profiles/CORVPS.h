@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "profiles/LocationRules.h"
 #include "ui/CPropertyPage.h"
 
 class QComboBox;
@@ -21,11 +22,11 @@ public:
         kTypeProfile = 1012,
         kNameField = 1017,
         kFilesLabel = 1020,
-        kActionDownload = 1021,
-        kLocationDisk = 1022,
-        kLocationFlash = 1023,
-        kLocationMemory = 1024,
-        kActionDelete = 1029,
+        kActionDownload = kChoiceDownload,
+        kLocationDisk = kChoiceDisk,
+        kLocationFlash = kChoiceFlash,
+        kLocationMemory = kChoiceMemory,
+        kActionDelete = kChoiceDelete,
         kTypeGroup = 1080,
         kPrinterGroup = 1082,
         kLocationGroup = 1083,
@@ -38,6 +39,9 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
 
+    // Lists the catalogue's printers and preselects the one chosen last. False when no
+    // printer is supported; a failed enumeration is reported here and counts as listed.
+    bool FillPrinterList();
     void UpdateControls();
     void OnProfile();
     void OnBrowse();

@@ -2,7 +2,6 @@
 
 #include "app/CZQProfDlApp.h"
 #include "ui/Controls.h"
-#include "ui/TestDriver.h"
 
 namespace orv {
 
@@ -21,7 +20,6 @@ CORVPropSheet::~CORVPropSheet() {
 void RunPropertySheet() {
     CORVPropSheet sheet;
     SetMainWindow(&sheet);
-    StartTestDriverFromEnvironment();
     sheet.DoModal();
     SetMainWindow(nullptr);
 }

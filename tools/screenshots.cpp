@@ -1,22 +1,22 @@
 // Renders the program's windows to PNG files, offscreen, for a look by eye:
 //   QT_QPA_PLATFORM=offscreen orvanta-screenshots OUTDIR
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 
-#include "app/CZQProfDlApp.h"
-#include "jobs/CProgressDlg.h"
-#include "platform/FakeSpooler.h"
-#include "platform/ModulePath.h"
-#include "shell/CORVPropSheet.h"
-#include "ui/CPropertyPage.h"
 #include <QFile>
 #include <QTabWidget>
+#include "app/CZQProfDlApp.h"
+#include "jobs/CProgressDlg.h"
+#include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
+#include "shell/CORVPropSheet.h"
+#include "support/FakeSpooler.h"
+#include "ui/CPropertyPage.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
         QFile ini(dir + "/orvanta.ini");
         ini.open(QIODevice::WriteOnly);
-        ini.write("[Printer]\nPrinterNum=2\nPrinter1=Alpha 1000\nPrinter2=Alpha 2000\n"
-                  "[LOCATION]\nPrinter1=D,F,M\nPrinter2=D\n[VersionInfo]\n"
-                  "VersionNo=Orvanta  v1.0.0\nCopyright=2024-2026\n");
+        ini.write(
+            "[Printer]\nPrinterNum=2\nPrinter1=Alpha 1000\nPrinter2=Alpha 2000\n"
+            "[LOCATION]\nPrinter1=D,F,M\nPrinter2=D\n[VersionInfo]\n"
+            "VersionNo=Orvanta  v1.0.0\nCopyright=2024-2026\n");
         if (velmora) {
             ini.write("Company=VELMORA\n");
         }
@@ -113,8 +114,10 @@ int main(int argc, char** argv) {
             const QString suffix = velmora ? "-velmora" : "";
             if (!velmora) {
                 Save(&sheet, "sheet-download");
-                qobject_cast<QAbstractButton*>(sheet.m_pageProfile.GetDlgItem(1029))->click();
-                SetDlgItemText(&sheet.m_pageProfile, 1017, "sRGB.icc");
+                qobject_cast<QAbstractButton*>(
+                    sheet.m_pageProfile.GetDlgItem(CORVPS::kActionDelete))
+                    ->click();
+                SetDlgItemText(&sheet.m_pageProfile, CORVPS::kNameField, "sRGB.icc");
                 Save(&sheet, "sheet-delete");
             }
             sheet.Tabs()->setCurrentIndex(1);

@@ -1,7 +1,6 @@
 #include "ui/ModalHost.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -78,6 +77,14 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
         box.exec();
         return box.clickedButton() == retry ? kIdRetry : kIdCancel;
     }
+    if ((style & 0x0F) == kMbYesNo) {
+        QPushButton* yes = box.addButton(QString::fromUtf8("Sí"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+        box.setDefaultButton((style & kMbDefButton2) ? no : yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? kIdYes : kIdNo;
+    }
     QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -103,7 +110,14 @@ int ModalHost::MessageBox(QWidget* owner, const QString& text, unsigned style) {
         return answer;
     }
     if (state.scripted) {
-        return (style & 0x0F) == kMbRetryCancel ? kIdCancel : kIdOk;
+        switch (style & 0x0F) {
+            case kMbRetryCancel:
+                return kIdCancel;
+            case kMbYesNo:
+                return (style & kMbDefButton2) ? kIdNo : kIdYes;
+            default:
+                return kIdOk;
+        }
     }
     return ShowRealMessageBox(owner, text, style);
 }
@@ -135,25 +149,6 @@ std::optional<QStringList> ModalHost::GetOpenFileNames(QWidget* owner, const QSt
         return std::nullopt;
     }
     return dialog.selectedFiles();
-}
-
-void ModalHost::InstallTestLogFromEnvironment() {
-    QByteArray path = qgetenv("ORVANTA_MODAL_LOG");
-    if (path.isEmpty()) {
-        return;
-    }
-    SetScripted(true);
-    SetObserver([path](const ShownModal& modal) {
-        QFile log(QString::fromLocal8Bit(path));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QString text = modal.text;
-            text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-            log.write(QStringLiteral("%1|%2|%3\n")
-                          .arg(modal.style, 0, 16)
-                          .arg(modal.ownerName, text)
-                          .toUtf8());
-        }
-    });
 }
 
 void ModalHost::DismissOpenMessageBox() {

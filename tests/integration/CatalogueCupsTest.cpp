@@ -11,6 +11,7 @@
 #include "app/CZQProfDlApp.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
+#include "profiles/CORVPS.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
@@ -46,44 +47,57 @@ protected:
         theApp.ResetState();
     }
 
+    // The page's printer list, filled with `remembered` preselected.
+    bool Fill(const QString& remembered) {
+        if (!page_) {
+            page_ = std::make_unique<CORVPS>();
+            page_->CreatePage();
+            ModalHost::ClearShown();
+        }
+        theApp.m_strPrinter = remembered;
+        return page_->FillPrinterList();
+    }
+    QComboBox& List() const {
+        return *qobject_cast<QComboBox*>(page_->GetDlgItem(CORVPS::kPrinterList));
+    }
     QStringList Items() const {
         QStringList items;
-        for (int i = 0; i < ListGetCount(&list_); ++i)
-            items << ListGetText(&list_, i);
+        for (int i = 0; i < ListGetCount(&List()); ++i)
+            items << ListGetText(&List(), i);
         return items;
     }
 
     CupsHarness harness_;
     QTemporaryDir dir_;
     std::unique_ptr<CupsSpooler> spooler_;
-    QComboBox list_;
+    std::unique_ptr<CORVPS> page_;
 };
 
 TEST_F(CatalogueCupsTest, SupportedQueuesWithTheirLocations) {
-    ASSERT_TRUE(theApp.FillPrinterList(&list_, QString()));
+    ASSERT_TRUE(Fill(QString()));
     EXPECT_EQ(Items(), (QStringList{"Alpha_1000", "Alpha_2000"}));
-    EXPECT_EQ(theApp.m_arrPrinters, (QStringList{"Alpha_1000", "Alpha_2000"}));
-    EXPECT_EQ(theApp.m_arrLocations, (QStringList{"Alpha_1000!D,F,M", "Alpha_2000!D"}));
-    EXPECT_EQ(list_.currentText(), "Alpha_2000");  // the last one listed
+    EXPECT_EQ(theApp.m_arrPrinters,
+              (std::vector<CatalogueEntry>{{"Alpha_1000", "D,F,M"}, {"Alpha_2000", "D"}}));
+    EXPECT_EQ(List().currentText(), "Alpha_2000");  // the last one listed
 
-    bool disk = false, flash = false, memory = false;
-    theApp.GetPrinterLocations("Alpha_1000", disk, flash, memory);
-    EXPECT_TRUE(disk && flash && memory);
-    theApp.GetPrinterLocations("Alpha_2000", disk, flash, memory);
-    EXPECT_TRUE(disk);
-    EXPECT_FALSE(flash || memory);
+    EXPECT_EQ(GetPrinterLocations(theApp.m_arrPrinters, "Alpha_1000"),
+              (Locations{true, true, true}));
+    EXPECT_EQ(GetPrinterLocations(theApp.m_arrPrinters, "Alpha_2000"),
+              (Locations{true, false, false}));
 
-    ASSERT_TRUE(theApp.FillPrinterList(&list_, "Alpha_1000"));
-    EXPECT_EQ(list_.currentText(), "Alpha_1000");
+    ASSERT_TRUE(Fill("Alpha_1000"));
+    EXPECT_EQ(List().currentText(), "Alpha_1000");
     EXPECT_EQ(Items().size(), 2);
     EXPECT_TRUE(ModalHost::Shown().empty());
 }
 
 TEST_F(CatalogueCupsTest, CupsdGoneLeavesTheListEmptyWithAWarning) {
+    ASSERT_TRUE(Fill("Alpha_1000"));
     ASSERT_TRUE(harness_.StopCups());
-    EXPECT_TRUE(theApp.FillPrinterList(&list_, "Alpha_1000"));
-    EXPECT_EQ(ListGetCount(&list_), 0);
-    EXPECT_TRUE(theApp.m_arrPrinters.isEmpty());
+    ModalHost::ClearShown();
+    EXPECT_TRUE(Fill("Alpha_1000"));
+    EXPECT_EQ(ListGetCount(&List()), 0);
+    EXPECT_TRUE(theApp.m_arrPrinters.empty());
     ASSERT_EQ(ModalHost::Shown().size(), 1u);
     EXPECT_EQ(ModalHost::Shown()[0].text,
               "Could not enum Printer info:: pcbNeeded = 0::Bug size = 84");

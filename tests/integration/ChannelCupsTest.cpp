@@ -13,17 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "jobs/CProgressDlg.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
 #include "support/CupsHarness.h"
+#include "support/GuiWait.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
 namespace orv {
 namespace {
+
+using test::PressCancelar;
 
 using test::CupsHarness;
 using test::RunCommand;
@@ -55,16 +58,6 @@ QByteArray ProfileBytes(std::size_t size) {
     while (static_cast<std::size_t>(bytes.size()) < size)
         bytes += static_cast<char>(random() & 0xff);
     return bytes;
-}
-
-// Clicks "Cancelar" in the progress window, as the user does.
-void PressCancelar() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && progress->isVisible()) {
-            qobject_cast<QPushButton*>(progress->GetDlgItem(CProgressDlg::kCancelButtonId))
-                ->click();
-        }
-    }
 }
 
 // Lines of lpstat -o for a queue: its jobs that have not ended, or all of them.
@@ -115,7 +108,8 @@ protected:
     }
 
     void Send(const JobRequest& r) {
-        PrintJobChannel channel(page_, spooler_.get());
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(20);
         // A channel that keeps watching would hang the test: give up as the user would.
         bool gaveUp = false;
@@ -171,7 +165,8 @@ TEST_F(ChannelCupsTest, DownloadAndDeleteReachThePrinterInOrderByteForByte) {
     remove.printerName = "alpha";
     remove.deleteText = DeleteText(kDisk, "sRGB.icc");
     remove.shownName = "sRGB.icc";
-    PrintJobChannel(page_, spooler_.get()).SendDeleteJob(remove);
+    WindowJobUser user(page_);
+    PrintJobChannel(user, spooler_.get()).SendDeleteJob(remove);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconInformation,
                                           "Su solicitud de borrar sRGB.icc se ha enviado a la "
                                           "impresora"}}));
@@ -235,7 +230,8 @@ TEST_F(ChannelCupsTest, CupsdGoneIsNeverSuccess) {
     remove.printerName = "alpha";
     remove.deleteText = DeleteText(kDisk, "sRGB.icc");
     remove.shownName = "sRGB.icc";
-    PrintJobChannel(page_, spooler_.get()).SendDeleteJob(remove);
+    WindowJobUser user(page_);
+    PrintJobChannel(user, spooler_.get()).SendDeleteJob(remove);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconError, kOpen}, {kMbIconError, kOpen}}));
     EXPECT_EQ(harness_.Connections(), 0);
 }

@@ -16,6 +16,7 @@
 #include "app/CZQProfDlApp.h"
 #include "integration/FaultSupport.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
 #include "profiles/CORVPS.h"
@@ -125,7 +126,8 @@ protected:
     }
 
     void Download(const std::string& storeName, const QString& path) {
-        PrintJobChannel channel(page_, spooler_.get());
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(20);
         channel.SendDownloadJob(DownloadRequest(kQueue, storeName, path));
     }
@@ -373,6 +375,9 @@ protected:
         FaultMatrixTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The page asks before it sends a file that is no profile: these tests send a real one.
+        profileBytes_ = test::ReadAll("/usr/share/color/icc/ITULab.icc");
+        profile_ = WriteFile("sRGB.icc", profileBytes_);
         theApp.ResetState();
         test::WriteAll(dir_.filePath("orvanta.ini").toStdString(),
                        "[Printer]\nPrinterNum=1\nPrinter1=Alpha 1000\n[LOCATION]\nPrinter1=D\n");

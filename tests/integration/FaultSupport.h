@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QPushButton>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/CProgressDlg.h"
 #include "jobs/JobRequest.h"
 #include "platform/Spooler.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/JobText.h"
 #include "support/CupsHarness.h"
+#include "support/GuiWait.h"
 
 namespace orv::test {
 
@@ -213,20 +211,6 @@ private:
 inline JobRequest DownloadRequest(const QString& printer, const std::string& storeName,
                                   const QString& path, int location = kJobLocationDisk) {
     return MakeDownloadRequest(printer, location, storeName, path);
-}
-
-// Presses "Cancelar" in the progress window, as the user would; false when none is open.
-inline bool PressCancelar() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* progress = qobject_cast<CProgressDlg*>(window)) {
-            if (auto* button = qobject_cast<QPushButton*>(
-                    progress->GetDlgItem(CProgressDlg::kCancelButtonId))) {
-                button->click();
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 }  // namespace orv::test

@@ -12,6 +12,7 @@
 
 #include "integration/FaultSupport.h"
 #include "jobs/PrintJobChannel.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"
@@ -359,7 +360,8 @@ TEST_F(HostileNamesTest, ChannelDownloadsAndDeletesUnderHostileNames) {
         test::WriteAll(path.toStdString(), s.bytes);
 
         ModalHost::ClearShown();
-        PrintJobChannel channel(page, spooler_.get());
+        WindowJobUser user(page);
+        PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(10);
         channel.SendDownloadJob(test::DownloadRequest(kQueue, s.name, path, s.location));
         ASSERT_EQ(ModalHost::Shown().size(), 1u);

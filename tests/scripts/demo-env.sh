@@ -20,14 +20,7 @@ fail() {
     exit 1
 }
 
-now() { date +%s.%N; }
-before() { awk -v a="$(now)" -v b="$1" 'BEGIN { exit !(a < b) }'; }
-deadline() { awk -v a="$(now)" -v s="$1" 'BEGIN { printf "%.3f", a + s }'; }
-alive() {
-    local state
-    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
-    [ -n "$state" ] && [ "$state" != Z ]
-}
+. "$src/scripts/lib.sh"
 
 line=$("$src/scripts/demo-env" start "$dir")
 [[ $line == CUPS_SERVER=* ]] || fail "start printed: $line"

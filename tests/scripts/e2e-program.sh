@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The real program, driven by scripts, against the demo printers (scripts/demo-env): what
+# The program (its test build, which takes a window script and logs its modal windows),
+# driven by scripts, against the demo printers (scripts/demo-env): what
 # lands on the emulated printers' disks and colour-management logs after downloads and
 # deletes to Disk, Flash and Memory, which boxes the user sees, the About texts, and a
 # second start while a copy runs. One demo-env for all runs.
@@ -33,9 +34,7 @@ fail() {
     exit 1
 }
 
-now() { date +%s.%N; }
-before() { awk -v a="$(now)" -v b="$1" 'BEGIN { exit !(a < b) }'; }
-deadline() { awk -v a="$(now)" -v s="$1" 'BEGIN { printf "%.3f", a + s }'; }
+. "$src/scripts/lib.sh"
 
 # wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
 wait_until() {
@@ -100,11 +99,11 @@ expect_jobs() {
         fail "a job failed on $1"
 }
 
-# A copy of the program with a settings file of its own beside it.
+# A copy of the test build, named as the program, with a settings file of its own beside it.
 program_with_ini() {
     local folder=$work/$1
     mkdir -p "$folder"
-    cp "$bin/orvanta" "$folder/orvanta"
+    cp "$bin/tests/orvanta-testbuild" "$folder/orvanta"
     cat >"$folder/orvanta.ini"
     echo "$folder/orvanta"
 }
@@ -147,7 +146,7 @@ set 1017 Gray.icc
 click 1004
 ok
 EOF
-run disk "$bin/orvanta"
+run disk "$(program_with_ini disk <"$src/dist/orvanta.ini")"
 filter="0|128|rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||"
 expect_log disk <<EOF
 text 1009|Orvanta  v1.0.0
@@ -264,7 +263,7 @@ $success
 EOF
 
 echo ok >"$work/second.script"
-run second "$bin/orvanta"
+run second "$memory"
 expect_log second <<'EOF'
 30||La aplicación ya se está ejecutando...
 EOF

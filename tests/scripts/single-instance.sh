@@ -2,7 +2,7 @@
 # Real processes: a second start while the first runs shows the message and ends; after the
 # first is killed with SIGKILL, a new start runs.
 set -euo pipefail
-bin=$2/orvanta
+bin=$2/tests/orvanta-testbuild  # the program with its modal log
 work=$(mktemp -d)
 pids=()
 cleanup() {

@@ -2,7 +2,7 @@
 # Twenty starts at the same moment: exactly one copy runs; the other nineteen each show
 # "La aplicación ya se está ejecutando..." once and end by themselves.
 set -euo pipefail
-bin=$2/orvanta
+bin=$2/tests/orvanta-testbuild  # the program with its modal log
 work=$(mktemp -d)
 pids=()
 cleanup() {

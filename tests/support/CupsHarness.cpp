@@ -197,13 +197,19 @@ pid_t StartPortPrinter(const std::string& program, const std::vector<std::string
     return pid;
 }
 
-int CupsHarness::StartListener() {
+int CupsHarness::StartListener(bool discard) {
     if (listenerPid_ > 0 || dir_.empty())
         return 0;
     int port = 0;
-    listenerPid_ = StartPortPrinter(ORVANTA_BINARY_DIR "/tests/capture-listener",
-                                    {"--port", "0", "--dir", dir_ + "/capture"}, port);
+    std::vector<std::string> arguments = {"--port", "0", "--dir", dir_ + "/capture"};
+    if (discard)
+        arguments.push_back("--discard");
+    listenerPid_ = StartPortPrinter(ORVANTA_BINARY_DIR "/tests/capture-listener", arguments, port);
     return port;
+}
+
+bool CupsHarness::ConnectionDone(int n) const {
+    return access((dir_ + "/capture/conn-" + std::to_string(n) + ".done").c_str(), F_OK) == 0;
 }
 
 void CupsHarness::StopListener() {

@@ -48,8 +48,9 @@ public:
     const std::string& Dir() const { return dir_; }
     const std::string& Server() const { return server_; }
 
-    // Starts the capture listener (one per harness) and returns its port, 0 on failure.
-    int StartListener();
+    // Starts the capture listener (one per harness) and returns its port, 0 on failure. A
+    // discarding listener keeps no bytes, only counts them (benchmarks).
+    int StartListener(bool discard = false);
     // A port on 127.0.0.1 where nothing listens.
     static int UnusedPort();
     bool AddQueue(const std::string& queue, const std::string& nickname, int port,
@@ -58,6 +59,8 @@ public:
     // The bytes of the listener's connection n (from 1) once the peer has closed it.
     std::optional<std::string> WaitForConnection(
         int n, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // True once the listener has taken connection n (from 1) whole.
+    bool ConnectionDone(int n) const;
     // How many connections the listener has taken so far.
     int Connections() const;
 

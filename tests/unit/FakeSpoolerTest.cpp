@@ -1,4 +1,4 @@
-#include "platform/FakeSpooler.h"
+#include "support/FakeSpooler.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,10 @@
 #include <QTemporaryDir>
 
 #include "app/CZQProfDlApp.h"
-#include "platform/FakeSpooler.h"
+#include "app/PrinterCatalogue.h"
 #include "platform/ModulePath.h"
+#include "profiles/CORVPS.h"
+#include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -19,19 +21,13 @@ struct Printer {
     const char* driver;
 };
 
-struct Letters {
-    bool disk, flash, memory;
-    bool operator==(const Letters&) const = default;
-};
-
 struct CatalogueCase {
     const char* title;
     const char* ini;
     std::vector<Printer> printers;
     const char* remembered;
     bool result;
-    QStringList listed;  // m_arrPrinters, in enumeration order
-    QStringList locations;
+    std::vector<CatalogueEntry> listed;  // in enumeration order, with their letters
     const char* selected;
 };
 
@@ -57,7 +53,6 @@ protected:
 
     QTemporaryDir dir_;
     FakeSpooler fake_;
-    QComboBox list_;
 };
 
 TEST_F(CatalogueTest, MatchingListingAndPreselection) {
@@ -68,39 +63,34 @@ TEST_F(CatalogueTest, MatchingListingAndPreselection) {
          {{"Mine", "Alpha 1000 PS"}},
          "",
          true,
-         {"Mine"},
-         {"Mine!D"},
+         {{"Mine", "D"}},
          "Mine"},
         {"negative tokens in any case",
          "[Printer]\nPrinterNum=1\nPrinter1=Alpha,(N/A)Fax\n",
          {{"P1", "Alpha PS"}, {"P2", "Alpha Fax"}},
          "",
          true,
-         {"P1"},
-         {"P1!D,F,M"},
+         {{"P1", "D,F,M"}},
          "P1"},
         {"tokens are case-sensitive and untrimmed",
          "[Printer]\nPrinterNum=2\nPrinter1=alpha\nPrinter2=Alpha, PS\n",
          {{"P1", "Alpha 1 PS"}, {"P2", "Alpha 1,PS"}},
          "",
          true,
-         {"P1"},
-         {"P1!D,F,M"},
+         {{"P1", "D,F,M"}},
          "P1"},
         {"a gap in the numbered keys ends the list",
          "[Printer]\nPrinterNum=3\nPrinter1=Alpha\nPrinter3=Beta\n",
          {{"A", "Alpha PS"}, {"B", "Beta PS"}},
          "",
          true,
-         {"A"},
-         {"A!D,F,M"},
+         {{"A", "D,F,M"}},
          "A"},
         {"PrinterNum of 0",
          "[Printer]\nPrinterNum=0\nPrinter1=Alpha\n",
          {{"A", "Alpha PS"}},
          "",
          false,
-         {},
          {},
          ""},
         {"PrinterNum negative",
@@ -109,7 +99,6 @@ TEST_F(CatalogueTest, MatchingListingAndPreselection) {
          "",
          false,
          {},
-         {},
          ""},
         {"PrinterNum text",
          "[Printer]\nPrinterNum=two\nPrinter1=Alpha\n",
@@ -117,24 +106,21 @@ TEST_F(CatalogueTest, MatchingListingAndPreselection) {
          "",
          false,
          {},
-         {},
          ""},
-        {"no settings file", nullptr, {{"A", "Alpha PS"}}, "", false, {}, {}, ""},
+        {"no settings file", nullptr, {{"A", "Alpha PS"}}, "", false, {}, ""},
         {"several printers with one driver, remembered name in another case",
          "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n[LOCATION]\nPrinter1= M \n",
          {{"Zed", "Alpha PS"}, {"Bee", "Alpha PS"}, {"Cee", "Alpha PS"}},
          "bee",
          true,
-         {"Zed", "Bee", "Cee"},
-         {"Zed!M", "Bee!M", "Cee!M"},
+         {{"Zed", "M"}, {"Bee", "M"}, {"Cee", "M"}},
          "Bee"},
         {"remembered name not listed: the last added position",
          "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n",
          {{"Zed", "Alpha PS"}, {"Bee", "Alpha PS"}},
          "Gone",
          true,
-         {"Zed", "Bee"},
-         {"Zed!D,F,M", "Bee!D,F,M"},
+         {{"Zed", "D,F,M"}, {"Bee", "D,F,M"}},
          "Bee"},
     };
     for (const CatalogueCase& c : cases) {
@@ -147,41 +133,50 @@ TEST_F(CatalogueTest, MatchingListingAndPreselection) {
         if (c.ini) {
             WriteIni(c.ini);
         }
-        EXPECT_EQ(theApp.FillPrinterList(&list_, QString::fromUtf8(c.remembered)), c.result);
+        const PrinterCatalogue catalogue = LoadPrinterCatalogue(fake_);
+        EXPECT_EQ(catalogue.result == PrinterCatalogue::kListed, c.result);
+        EXPECT_EQ(catalogue.entries, c.listed);
+
+        // The page lists them and preselects the remembered printer.
+        CORVPS page;
+        page.CreatePage();
+        theApp.m_strPrinter = QString::fromUtf8(c.remembered);
+        EXPECT_EQ(page.FillPrinterList(), c.result);
+        auto* list = qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kPrinterList));
         EXPECT_EQ(theApp.m_arrPrinters, c.listed);
-        EXPECT_EQ(theApp.m_arrLocations, c.locations);
-        EXPECT_EQ(ListGetCount(&list_), c.listed.size());
-        EXPECT_EQ(ListGetText(&list_, ListGetCurSel(&list_)), QString::fromUtf8(c.selected));
+        EXPECT_EQ(ListGetCount(list), static_cast<int>(c.listed.size()));
+        EXPECT_EQ(ListGetText(list, ListGetCurSel(list)), QString::fromUtf8(c.selected));
     }
     EXPECT_TRUE(ModalHost::Shown().empty());
 }
 
 TEST_F(CatalogueTest, LocationLettersAndTheSubstringLookup) {
-    theApp.m_arrLocations = {"Alpha 2!F", "Alpha!D,M", "Empty!", "Beta!M"};
+    const std::vector<CatalogueEntry> entries = {
+        {"Alpha 2", "F"}, {"Alpha", "D,M"}, {"Empty", ""}, {"Beta", "M"}};
     const struct {
         const char* name;
-        Letters letters;
+        Locations locations;
     } cases[] = {
         {"Alpha", {false, true, false}},  // contained in the earlier "Alpha 2"
         {"Alpha 2", {false, true, false}}, {"Empty", {false, false, false}},
         {"Beta", {false, false, true}},    {"Gamma", {false, false, false}},
     };
     for (const auto& c : cases) {
-        Letters got{true, true, true};
-        EXPECT_TRUE(theApp.GetPrinterLocations(c.name, got.disk, got.flash, got.memory));
-        EXPECT_EQ(got, c.letters) << c.name;
+        EXPECT_EQ(GetPrinterLocations(entries, c.name), c.locations) << c.name;
     }
-    QStringList parts;
-    CZQProfDlApp::SplitString(parts, ",,a,b,,c,", ",");
-    EXPECT_EQ(parts, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(GetPrinterLocations({}, "Alpha"), Locations{});
+    EXPECT_EQ(SplitString(",,a,b,,c,", ","), QStringList({"a", "b", "c"}));
 }
 
 TEST_F(CatalogueTest, EnumerationFailureIsReportedAndLeavesTheListEmpty) {
     WriteIni("[Printer]\nPrinterNum=1\nPrinter1=Alpha\n");
     fake_.AddPrinter("A", "Alpha PS");
     fake_.FailEnumeration(2512);
-    EXPECT_TRUE(theApp.FillPrinterList(&list_, ""));
-    EXPECT_EQ(ListGetCount(&list_), 0);
+    CORVPS page;
+    page.CreatePage();
+    ModalHost::ClearShown();
+    EXPECT_TRUE(page.FillPrinterList());
+    EXPECT_EQ(ListGetCount(qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kPrinterList))), 0);
     ASSERT_EQ(ModalHost::Shown().size(), 1u);
     EXPECT_EQ(ModalHost::Shown()[0].text,
               "Could not enum Printer info:: pcbNeeded = 2512::Bug size = 84");

@@ -27,7 +27,7 @@ protected:
         theApp.m_strFileName = proposed;
         CFileNameDlg dlg;
         QTimer::singleShot(0, &dlg, [&]() {
-            auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(1010));
+            auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(CFileNameDlg::kNameField));
             drive(dlg, *edit);
             if (dlg.isVisible()) {
                 dlg.EndDialog(kIdCancel);
@@ -45,10 +45,10 @@ TEST_F(FileNameDlgTest, LongNameProposedWithAllButTheExtensionSelected) {
         EXPECT_EQ(edit.selectionStart(), 0);
         EXPECT_EQ(edit.selectedText(), QString(41, QLatin1Char('p')));
         EXPECT_TRUE(edit.hasFocus() || !dlg.isActiveWindow());
-        label = GetDlgItemText(&dlg, 1032);
+        label = GetDlgItemText(&dlg, CFileNameDlg::kLabel);
         // The enlarged layout: the field spans from the label's left to OK's right.
-        QWidget* ok = dlg.GetDlgItem(1);
-        EXPECT_EQ(edit.geometry().left(), dlg.GetDlgItem(1032)->geometry().left());
+        QWidget* ok = dlg.GetDlgItem(CFileNameDlg::kOkButton);
+        EXPECT_EQ(edit.geometry().left(), dlg.GetDlgItem(CFileNameDlg::kLabel)->geometry().left());
         EXPECT_EQ(edit.geometry().right(), ok->geometry().right());
     });
     EXPECT_TRUE(label.endsWith("Ingrese el nombre de archivo con el cual desea guardar " + name +
@@ -95,7 +95,7 @@ TEST_F(FileNameDlgTest, AcceptanceSteps) {
         ModalHost::ClearShown();
         int result = Run(QString::fromUtf8(c.proposed), [&](CFileNameDlg& dlg, QLineEdit& edit) {
             edit.setText(QString::fromUtf8(c.typed));
-            QTest::mouseClick(dlg.GetDlgItem(1), Qt::LeftButton);
+            QTest::mouseClick(dlg.GetDlgItem(CFileNameDlg::kOkButton), Qt::LeftButton);
             EXPECT_EQ(dlg.isVisible(), !c.accepted) << c.typed;
             if (!c.accepted && c.boxStyle == kMbIconWarning) {
                 EXPECT_EQ(edit.text(), QString::fromUtf8(c.fileName)) << c.typed;

@@ -5,10 +5,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <cctype>
 
 #include "jobs/CProgressDlg.h"
 #include "jobs/PrintJobChannel.h"
-#include "platform/FakeSpooler.h"
+#include "jobs/WindowJobUser.h"
+#include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -85,7 +87,8 @@ protected:
     }
 
     void Send(const JobRequest& r) {
-        PrintJobChannel channel(page_, &fake_);
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, &fake_);
         channel.SetPollInterval(0);
         channel.SendDownloadJob(r);
     }
@@ -122,7 +125,7 @@ TEST_F(ChannelTest, DownloadSendsTransferThenRegistrationOnOneHandle) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible()) {
                 sawProgress = true;
-                EXPECT_EQ(GetDlgItemText(p, 1008), "Estado de la Descarga");
+                EXPECT_EQ(GetDlgItemText(p, CProgressDlg::kStatusTextId), "Estado de la Descarga");
                 EXPECT_EQ(p->Bar()->value(), 10000);
                 EXPECT_EQ(p->Bar()->maximum(), 10000);
             }
@@ -162,136 +165,141 @@ struct FailureRow {
     bool transferAborted;
 };
 
-TEST_F(ChannelTest, FailuresAndWatchingRules) {
-    const FailureRow rows[] = {
-        {"open fails",
-         {{Call::OpenPrinter, kErrorInvalidPrinterName}},
-         {},
-         {},
-         {},
-         {{kMbIconError, kOpen}},
-         0,
-         false},
-        {"start fails",
-         {{Call::StartDocPrinter, kErrorGenFailure, 1}},
-         {},
-         {},
-         {},
-         {{kMbIconWarning, kSpooler}},
-         0,
-         false},
-        {"header write fails",
-         {{Call::WritePrinter, kErrorGenFailure, 1, 1}},
-         {},
-         {},
-         {},
-         {{kMbIconError, kWrite}},
-         1,
-         true},
-        {"chunk write fails",
-         {{Call::WritePrinter, kErrorGenFailure, 4, 1}},
-         {},
-         {},
-         {},
-         {{kMbIconError, kWrite}},
-         1,
-         true},
-        {"trailer write fails",
-         {{Call::WritePrinter, kErrorGenFailure, 6, 1}},
-         {},
-         {},
-         {},
-         {{kMbIconError, kWrite}},
-         1,
-         true},
-        {"transfer cannot end",
-         {{Call::EndDocPrinter, kErrorGenFailure, 1, 1}},
-         {},
-         {},
-         {},
-         {{kMbIconWarning, kSpooler}},
-         1,
-         false},
-        {"second start fails",
-         {{Call::StartDocPrinter, kErrorGenFailure, 1, 2}},
-         {},
-         {},
-         {},
-         {{kMbIconWarning, kSpooler}},
-         1,
-         false},
-        {"follow-up write fails",
-         {{Call::WritePrinter, kErrorGenFailure, 2, 2}},
-         {},
-         {},
-         {},
-         {{kMbIconError, kWrite}},
-         2,
-         false},
-        {"follow-up cannot end",
-         {{Call::EndDocPrinter, kErrorGenFailure, 1, 2}},
-         {},
-         {},
-         {},
-         {{kMbIconWarning, kSpooler}},
-         2,
-         false},
-        {"offline transfer: a box per fetch",
-         {},
-         {0x20, 0x20, 0, 0x20},
-         {},
-         {},
-         {{kMbIconWarning, kOffline},
-          {kMbIconWarning, kOffline},
-          {kMbIconWarning, kOffline},
-          {kMbIconInformation, kSuccess}},
-         2,
-         false},
-        {"offline follow-up ends the download",
-         {},
-         {},
-         {0x20, 0},
-         {},
-         {{kMbIconWarning, kOffline}},
-         2,
-         false},
-        {"deleted transfer", {}, {0, 0x100}, {}, {}, {{kMbIconWarning, kDeleted}}, 1, false},
-        {"deleted follow-up", {}, {}, {0x100}, {}, {{kMbIconWarning, kDeleted}}, 2, false},
-        {"error bit on transfer with 122 left: no box",
-         {},
-         {0x02, 0x02},
-         {},
-         {},
-         {{kMbIconInformation, kSuccess}},
-         2,
-         false},
-        {"error bit on follow-up: retry then cancel",
-         {},
-         {},
-         {0x02, 0x02, 0},
-         {kIdRetry, kIdCancel},
-         {{kMbRetryCancel, kRetry}, {kMbRetryCancel, kRetry}},
-         2,
-         false},
-        {"error bit on follow-up: retry until it leaves",
-         {},
-         {},
-         {0x02},
-         {kIdRetry},
-         {{kMbRetryCancel, kRetry}, {kMbIconInformation, kSuccess}},
-         2,
-         false},
-        {"spooler unreachable while watching",
-         {{Call::GetJob, kErrorSpoolerUnavailable, 2}},
-         {0, 0, 0},
-         {},
-         {},
-         {{kMbIconWarning, kSpooler}},
-         1,
-         false},
-    };
-    for (const FailureRow& row : rows) {
-        SCOPED_TRACE(row.name);
+const FailureRow kFailureRows[] = {
+    {"open fails",
+     {{Call::OpenPrinter, kErrorInvalidPrinterName}},
+     {},
+     {},
+     {},
+     {{kMbIconError, kOpen}},
+     0,
+     false},
+    {"start fails",
+     {{Call::StartDocPrinter, kErrorGenFailure, 1}},
+     {},
+     {},
+     {},
+     {{kMbIconWarning, kSpooler}},
+     0,
+     false},
+    {"header write fails",
+     {{Call::WritePrinter, kErrorGenFailure, 1, 1}},
+     {},
+     {},
+     {},
+     {{kMbIconError, kWrite}},
+     1,
+     true},
+    {"chunk write fails",
+     {{Call::WritePrinter, kErrorGenFailure, 4, 1}},
+     {},
+     {},
+     {},
+     {{kMbIconError, kWrite}},
+     1,
+     true},
+    {"trailer write fails",
+     {{Call::WritePrinter, kErrorGenFailure, 6, 1}},
+     {},
+     {},
+     {},
+     {{kMbIconError, kWrite}},
+     1,
+     true},
+    {"transfer cannot end",
+     {{Call::EndDocPrinter, kErrorGenFailure, 1, 1}},
+     {},
+     {},
+     {},
+     {{kMbIconWarning, kSpooler}},
+     1,
+     false},
+    {"second start fails",
+     {{Call::StartDocPrinter, kErrorGenFailure, 1, 2}},
+     {},
+     {},
+     {},
+     {{kMbIconWarning, kSpooler}},
+     1,
+     false},
+    {"follow-up write fails",
+     {{Call::WritePrinter, kErrorGenFailure, 2, 2}},
+     {},
+     {},
+     {},
+     {{kMbIconError, kWrite}},
+     2,
+     false},
+    {"follow-up cannot end",
+     {{Call::EndDocPrinter, kErrorGenFailure, 1, 2}},
+     {},
+     {},
+     {},
+     {{kMbIconWarning, kSpooler}},
+     2,
+     false},
+    {"offline transfer: a box per fetch",
+     {},
+     {0x20, 0x20, 0, 0x20},
+     {},
+     {},
+     {{kMbIconWarning, kOffline},
+      {kMbIconWarning, kOffline},
+      {kMbIconWarning, kOffline},
+      {kMbIconInformation, kSuccess}},
+     2,
+     false},
+    {"offline follow-up ends the download",
+     {},
+     {},
+     {0x20, 0},
+     {},
+     {{kMbIconWarning, kOffline}},
+     2,
+     false},
+    {"deleted transfer", {}, {0, 0x100}, {}, {}, {{kMbIconWarning, kDeleted}}, 1, false},
+    {"deleted follow-up", {}, {}, {0x100}, {}, {{kMbIconWarning, kDeleted}}, 2, false},
+    // A failed call before the watch leaves another error behind: only the size query
+    // leaves 122, so the row fails when that query is dropped.
+    {"error bit on transfer with 122 left: no box",
+     {{Call::GetPrinterDriverName, kErrorGenFailure}},
+     {0x02, 0x02},
+     {},
+     {},
+     {{kMbIconInformation, kSuccess}},
+     2,
+     false},
+    {"error bit on follow-up: retry then cancel",
+     {},
+     {},
+     {0x02, 0x02, 0},
+     {kIdRetry, kIdCancel},
+     {{kMbRetryCancel, kRetry}, {kMbRetryCancel, kRetry}},
+     2,
+     false},
+    {"error bit on follow-up: retry until it leaves",
+     {},
+     {},
+     {0x02},
+     {kIdRetry},
+     {{kMbRetryCancel, kRetry}, {kMbIconInformation, kSuccess}},
+     2,
+     false},
+    {"spooler unreachable while watching",
+     {{Call::GetJob, kErrorSpoolerUnavailable, 2}},
+     {0, 0, 0},
+     {},
+     {},
+     {{kMbIconWarning, kSpooler}},
+     1,
+     false},
+};
+
+class ChannelFailureTest : public ChannelTest, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ChannelFailureTest, FailuresAndWatchingRules) {
+    const FailureRow& row = GetParam();
+    {
         fake_ = FakeSpooler();
         fake_.AddPrinter("Alpha_1000", "Alpha 1000 PS");
         for (const auto& f : row.failures) {
@@ -315,6 +323,14 @@ TEST_F(ChannelTest, FailuresAndWatchingRules) {
         EXPECT_TRUE(sheet_.isEnabled());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChannelFailureTest, ::testing::ValuesIn(kFailureRows),
+                         [](const ::testing::TestParamInfo<FailureRow>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST_F(ChannelTest, CancelOnTheRetryBoxDeletesTheJob) {
     fake_.SetJobStatuses(2, {0x02, 0x02, 0x02});
@@ -378,7 +394,8 @@ TEST_F(ChannelTest, DeleteIsConfirmedOnlyWhenHandedOver) {
     r.printerName = "Alpha_1000";
     r.deleteText = "DELETE-TEXT";
     r.shownName = " sRGB.icc ";
-    PrintJobChannel channel(page_, &fake_);
+    WindowJobUser user(page_);
+    PrintJobChannel channel(user, &fake_);
     channel.SendDeleteJob(r);
     ASSERT_EQ(fake_.Documents().size(), 1u);
     EXPECT_EQ(fake_.Doc(1).Bytes(), "DELETE-TEXT");

@@ -11,11 +11,12 @@
 #include <QTimer>
 
 #include "app/CZQProfDlApp.h"
-#include "platform/FakeSpooler.h"
 #include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/CORVPS.h"
 #include "profiles/JobText.h"
+#include "support/FakeSpooler.h"
+#include "support/GuiWait.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -78,6 +79,20 @@ protected:
         auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kPrinterList));
         ListSetCurSel(list, ListFindStringExact(list, -1, name));
         emit list->activated(list->currentIndex());
+    }
+
+    // The bytes of a profile Debian ships, so a download goes without the not-a-profile box.
+    static QByteArray Profile(const char* name) {
+        return ReadAll(QStringLiteral("/usr/share/color/icc/") + QString::fromLatin1(name));
+    }
+    static QByteArray ReadAll(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
+    // Not a profile: the program's own icon.
+    static QByteArray Picture() {
+        return ReadAll(QStringLiteral(ORVANTA_SOURCE_DIR "/resources/images/orvanta-64.png"));
     }
 
     QStringList BoxTexts() const {
@@ -291,8 +306,9 @@ TEST_F(ProfilePageTest, LocationsFollowThePrinter) {
 TEST_F(ProfilePageTest, BrowseThreeFilesThenDownloadSendsEachInTheDialogsOrder) {
     Open();
     PickPrinter("Alpha_1000");
-    const QStringList files = {WriteFile("c.icc", "CCC"), WriteFile("a.icc", "A"),
-                               WriteFile("b.ICM", "BB")};
+    const QStringList files = {WriteFile("c.icc", Profile("sRGB.icc")),
+                               WriteFile("a.icc", Profile("Gray.icc")),
+                               WriteFile("b.ICM", Profile("LCMSXYZI.ICM"))};
     ModalHost::SetNextFiles(files);
     Click(CORVPS::kBrowse);
     auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
@@ -312,7 +328,7 @@ TEST_F(ProfilePageTest, BrowseThreeFilesThenDownloadSendsEachInTheDialogsOrder) 
         EXPECT_EQ(transfer.writes.at(1), TransferCallLine(CORVPS::kLocationDisk, names[i]));
         EXPECT_EQ(reg.writes.at(1), RegistrationText(CORVPS::kLocationDisk, names[i]));
     }
-    EXPECT_EQ(fake_.Doc(1).writes.at(2), EncodeHex("CCC"));
+    EXPECT_EQ(fake_.Doc(1).writes.at(2), EncodeHex(Profile("sRGB.icc").left(1024).toStdString()));
     EXPECT_EQ(BoxTexts().count("El archivo seleccionado se ha descargado correctamente"), 3);
     EXPECT_EQ(ListGetCount(list), 0);
 }
@@ -367,22 +383,26 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
 TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
     Open();
     PickPrinter("Alpha_1000");
-    ModalHost::SetNextFiles(
-        QStringList{WriteFile("a_profile_name_far_too_long_for_the_printer.icc", "L"),
-                    WriteFile("short.icc", "S")});
+    ModalHost::SetNextFiles(QStringList{
+        WriteFile("a_profile_name_far_too_long_for_the_printer.icc", Profile("Gray.icc")),
+        WriteFile("short.icc", Profile("sRGB.icc"))});
     Click(CORVPS::kBrowse);
+    // The prompt runs its own modal loop: the first event it dispatches answers it.
     int prompts = 0;
-    std::function<void()> cancelPrompt = [&]() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* p = qobject_cast<CFileNameDlg*>(w); p && p->isVisible()) {
-                ++prompts;
-                p->EndDialog(kIdCancel);
-                return;
+    QTimer::singleShot(0, &page_, [&]() {
+        CFileNameDlg* prompt = nullptr;
+        test::WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<CFileNameDlg*>(w); p && p->isVisible())
+                    prompt = p;
             }
+            return prompt != nullptr;
+        });
+        if (prompt) {
+            ++prompts;
+            prompt->EndDialog(kIdCancel);
         }
-        QTimer::singleShot(10, cancelPrompt);
-    };
-    QTimer::singleShot(0, cancelPrompt);
+    });
     Click(CORVPS::kRunButton);
     EXPECT_EQ(prompts, 1);
     ASSERT_EQ(fake_.Documents().size(), 2u);
@@ -409,6 +429,81 @@ TEST_F(ProfilePageTest, DeleteSendsTheTypedNameOrRefusesIt) {
     EXPECT_EQ(BoxTexts(),
               QStringList({"Su solicitud de borrar  s(RGB.icc  se ha enviado a la impresora"}));
     EXPECT_TRUE(GetDlgItemText(&page_, CORVPS::kNameField).isEmpty());
+}
+
+// Each listed file carries its profile facts as its tooltip; the closed list shows those of
+// the file it shows.
+TEST_F(ProfilePageTest, FileListToolTipsTellTheProfile) {
+    Open();
+    const QString srgb = WriteFile("a-srgb.icc", Profile("sRGB.icc"));
+    const QString png = WriteFile("b-picture.icc", Picture());
+    ModalHost::SetNextFiles(QStringList{srgb, png});
+    Click(CORVPS::kBrowse);
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    ASSERT_EQ(ListGetCount(list), 2);
+    const QString srgbFacts =
+        QString::fromUtf8("Descripción: sRGB\nClase: pantalla (mntr)\nEspacio de color: RGB");
+    EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(), srgbFacts);
+    EXPECT_EQ(
+        list->itemData(1, Qt::ToolTipRole).toString(),
+        QString::fromUtf8("No es un perfil ICC válido: LittleCMS no lo reconoce como perfil ICC"));
+    EXPECT_EQ(list->toolTip(), srgbFacts);
+    ListSetCurSel(list, 1);
+    EXPECT_TRUE(list->toolTip().startsWith("No es un perfil ICC"));
+    ListResetContent(list);
+    EXPECT_EQ(list->toolTip(), "");
+}
+
+// A file that is no profile is asked about before it is sent: No skips only that file, Sí
+// sends it with exactly the bytes it always had. Valid profiles raise no box.
+TEST_F(ProfilePageTest, NotAProfileIsAskedAboutAndSentOnlyOnYes) {
+    Open();
+    PickPrinter("Alpha_1000");
+    const QByteArray png = Picture();
+    const QString picture = WriteFile("picture.icc", png);
+    const QString before = WriteFile("a.icc", Profile("sRGB.icc"));
+    const QString after = WriteFile("z.icc", Profile("Gray.icc"));
+    const QString warning = QString::fromUtf8(
+        "El archivo picture.icc no es un perfil ICC válido. ¿Descargarlo de todos modos?");
+
+    for (int answer : {kIdNo, kIdYes}) {
+        const std::size_t documentsBefore = fake_.Documents().size();
+        ModalHost::ClearShown();
+        ModalHost::SetNextFiles(QStringList{before, picture, after});
+        Click(CORVPS::kBrowse);
+        ModalHost::SetObserver([&](const ShownModal& m) {
+            if (m.text == warning) {
+                ModalHost::SetNextAnswer(answer);
+            }
+        });
+        Click(CORVPS::kRunButton);
+
+        const QString ok = QStringLiteral("El archivo seleccionado se ha descargado correctamente");
+        const QStringList expectedBoxes =
+            answer == kIdYes ? QStringList{ok, warning, ok, ok} : QStringList{ok, warning, ok};
+        EXPECT_EQ(BoxTexts(), expectedBoxes);
+        const ShownModal& box = ModalHost::Shown().at(2);
+        EXPECT_EQ(box.style, unsigned{kMbYesNo | kMbIconWarning | kMbDefButton2});
+        EXPECT_EQ(box.owner, &page_);
+
+        std::vector<std::string> sent;
+        for (std::size_t i = documentsBefore; i < fake_.Documents().size(); ++i) {
+            sent.push_back(fake_.Documents()[i].Bytes());
+        }
+        const auto transfer = [](const char* name, const QByteArray& bytes) {
+            return std::string(TransferHeader()) + TransferCallLine(CORVPS::kLocationDisk, name) +
+                   EncodeHex(bytes.toStdString()) + std::string(TransferTrailer());
+        };
+        std::vector<std::string> expected = {transfer("a.icc", Profile("sRGB.icc"))};
+        if (answer == kIdYes) {
+            expected.push_back(transfer("picture.icc", png));
+        }
+        expected.push_back(transfer("z.icc", Profile("Gray.icc")));
+        ASSERT_EQ(sent.size(), 2 * expected.size()) << "answer " << answer;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(sent[2 * i], expected[i]) << "answer " << answer << ", file " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(ProgressDialog, FullBarOwnerDisabledAndEnabledAgain) {
         EXPECT_FALSE(owner.isEnabled());
         EXPECT_TRUE(dlg.isEnabled());
         dlg.SetStatus("Estado de la Descarga");
-        EXPECT_EQ(GetDlgItemText(&dlg, 1008), "Estado de la Descarga");
+        EXPECT_EQ(GetDlgItemText(&dlg, CProgressDlg::kStatusTextId), "Estado de la Descarga");
         dlg.SetPos(9999);
         dlg.StepIt();
         EXPECT_EQ(dlg.Bar()->minimum(), 0);
@@ -131,12 +131,24 @@ TEST(ProgressDialog, FullBarOwnerDisabledAndEnabledAgain) {
     SetMainWindow(nullptr);
 }
 
+// A template that cannot be loaded makes Create fail: the owner is enabled again and the
+// calls that follow do nothing.
+class BrokenProgressDlg : public CProgressDlg {
+public:
+    BrokenProgressDlg() : CProgressDlg(0, 9999) {}
+};
+
 TEST(ProgressDialog, CallsAfterAFailedCreateDoNothing) {
-    CProgressDlg dlg;
+    QWidget owner;
+    owner.show();
+    BrokenProgressDlg dlg;
+    EXPECT_FALSE(dlg.Create(&owner));
+    EXPECT_TRUE(owner.isEnabled());
     dlg.SetStatus("x");
     dlg.SetPos(5);
     dlg.StepIt();
     EXPECT_FALSE(dlg.HasWindow());
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 // The real message boxes: icon, buttons, caption, owner; Cancel of Retry/Cancel is 2.
@@ -154,6 +166,16 @@ TEST(MessageBoxes, FourStylesShowTheirIconsAndButtons) {
         {kMbIconInformation, QMessageBox::Information, {"Aceptar"}, "Aceptar", kIdOk},
         {kMbRetryCancel, QMessageBox::NoIcon, {"Reintentar", "Cancelar"}, "Cancelar", kIdCancel},
         {kMbRetryCancel, QMessageBox::NoIcon, {"Reintentar", "Cancelar"}, "Reintentar", kIdRetry},
+        {kMbYesNo | kMbIconWarning | kMbDefButton2,
+         QMessageBox::Warning,
+         {"Sí", "No"},
+         "Sí",
+         kIdYes},
+        {kMbYesNo | kMbIconWarning | kMbDefButton2,
+         QMessageBox::Warning,
+         {"Sí", "No"},
+         "No",
+         kIdNo},
     };
     QWidget owner;
     owner.setObjectName("page");
@@ -246,6 +268,32 @@ TEST(ProgressDialog, StaysUsableWhileAMessageBoxBlocksTheSheet) {
     EXPECT_FALSE(watch.blocked);
     page.setParent(nullptr);
     SetMainWindow(nullptr);
+    ModalHost::Reset();
+}
+
+// A Yes/No box whose second button is the default: Enter and Escape both answer No, and so
+// does a scripted run that queued no answer.
+TEST(MessageBoxes, YesNoWithSecondDefaultAnswersNoUnlessYesIsPressed) {
+    ModalHost::Reset();
+    const unsigned style = kMbYesNo | kMbIconWarning | kMbDefButton2;
+    QWidget owner;
+    owner.show();
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QString defaultButton;
+        QTimer::singleShot(0, [&]() {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    defaultButton = box->defaultButton() ? box->defaultButton()->text() : "";
+                    QTest::keyClick(box, static_cast<Qt::Key>(key));
+                }
+            }
+        });
+        EXPECT_EQ(ModalHost::MessageBox(&owner, "?", style), kIdNo);
+        EXPECT_EQ(defaultButton, "No");
+    }
+    ModalHost::SetScripted(true);
+    EXPECT_EQ(ModalHost::MessageBox(&owner, "?", style), kIdNo);
+    EXPECT_EQ(ModalHost::MessageBox(&owner, "?", kMbYesNo), kIdYes);
     ModalHost::Reset();
 }
 

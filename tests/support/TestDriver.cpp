@@ -1,4 +1,4 @@
-#include "ui/TestDriver.h"
+#include "support/TestDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "profiles/CFileNameDlg.h"
+#include "support/ModalLog.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -16,10 +18,7 @@ namespace orv {
 namespace {
 
 void AppendLog(const QString& line) {
-    QFile log(QString::fromLocal8Bit(qgetenv("ORVANTA_MODAL_LOG")));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        log.write((line + QLatin1Char('\n')).toUtf8());
-    }
+    test::AppendToModalLog(line.toUtf8().constData());
 }
 
 // Answers the next prompt that opens (a dialog of template 137) once it is on screen.
@@ -28,7 +27,7 @@ void AnswerNextPrompt(const QString& answer) {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* prompt = qobject_cast<QDialog*>(w);
-            if (!prompt || !prompt->isVisible() || w->objectName() != QLatin1String("137")) {
+            if (!prompt || !prompt->isVisible() || w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
                 continue;
             }
             timer->stop();
@@ -36,8 +35,8 @@ void AnswerNextPrompt(const QString& answer) {
             if (answer == QLatin1String("cancel")) {
                 prompt->reject();
             } else {
-                SetDlgItemText(prompt, 1010, answer);
-                if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(prompt, 1))) {
+                SetDlgItemText(prompt, CFileNameDlg::kNameField, answer);
+                if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
                     ok->click();
                 }
             }

@@ -1,4 +1,4 @@
-#include "platform/FakeSpooler.h"
+#include "support/FakeSpooler.h"
 
 #include <utility>
 
@@ -184,7 +184,7 @@ bool FakeSpooler::GetJobSize(PrinterHandle handle, std::uint32_t jobId, std::siz
     if (!number)
         return Failed(kErrorInvalidParameter);
     const Document& d = Doc(number);
-    if (d.deleted || d.fetches >= static_cast<int>(StatusesOf(number).size())) {
+    if (d.deleted || d.aborted || d.fetches >= static_cast<int>(StatusesOf(number).size())) {
         return Failed(kErrorInvalidParameter);
     }
     sizeNeeded = kJobRecordSize;
@@ -206,7 +206,8 @@ bool FakeSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
     if (!number)
         return Failed(kErrorInvalidParameter);
     const std::vector<std::uint32_t>& statuses = StatusesOf(number);
-    if (Doc(number).deleted || fetch > static_cast<int>(statuses.size())) {
+    // A deleted job, or the job of a document thrown away, is not in the queue.
+    if (Doc(number).deleted || Doc(number).aborted || fetch > static_cast<int>(statuses.size())) {
         return Failed(kErrorInvalidParameter);
     }
     record.jobId = jobId;

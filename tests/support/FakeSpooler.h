@@ -17,7 +17,8 @@ namespace orv {
 //
 // Documents are numbered from 1 in the order they were started. Each GetJob of a job takes
 // the next word of that job's status sequence; once the sequence is used up (or the job was
-// deleted) the job has left the queue and GetJob fails with kErrorInvalidParameter.
+// deleted, or its document aborted) the job has left the queue and GetJob fails with
+// kErrorInvalidParameter. tests/integration/SpoolerContractTest keeps it in step with CUPS.
 // Only scripted calls fail; the last error follows the rules of Spooler.
 class FakeSpooler : public Spooler {
 public:

@@ -4,7 +4,7 @@ namespace orv {
 
 // End-to-end tests drive the real program with a script named by ORVANTA_TEST_SCRIPT: one
 // command a line, run in order once the main window is up. Modal windows are answered
-// through the modal host (see ModalHost::InstallTestLogFromEnvironment), so each command
+// through the modal host (see test::InstallModalLogFromEnvironment), so each command
 // returns when the program has done what the user's action would do.
 //
 //   tab N                 select tab N of the main window (from 0)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/MessageStyle.h"
+
+namespace orv {
+
+// The person a print job channel works for: told each outcome, asked whether to retry a job
+// that reports an error, shown the progress of a download, and able to give the job up.
+// The program's windows are one such user (WindowJobUser), a script in tests another, a
+// terminal a third. The channel may call it from a thread other than the user interface's;
+// an implementation that needs its own thread passes the call there and waits for it.
+class JobUser {
+public:
+    virtual ~JobUser() = default;
+
+    // A message with its style: kMbIconError, kMbIconWarning or kMbIconInformation.
+    virtual void Tell(const QString& text, unsigned style) = 0;
+    // The question put when a watched job reports an error: true to retry, false to cancel.
+    virtual bool AskRetry(const QString& text) = 0;
+
+    // The progress of a download: shown with a status text, its position 0..kProgressEnd set
+    // or stepped by one, then taken down.
+    static constexpr int kProgressEnd = 10000;
+    virtual void ShowProgress(const QString& status) = 0;
+    virtual void SetProgress(int position) = 0;
+    virtual void StepProgress() = 0;
+    virtual void EndProgress() = 0;
+
+    // True once the user has asked to give the job up; stays true.
+    virtual bool CancelRequested() = 0;
+    // Waits about this long before the job is looked at again; returns as soon as the user
+    // gives the job up.
+    virtual void Pause(int milliseconds) = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cups/cups.h>
+
+#include <QLoggingCategory>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Spooler.h"
+
+// The spooler's failures, each with the text libcups gives for it. Silent unless enabled,
+// for example with QT_LOGGING_RULES="orvanta.spooler=true".
+Q_DECLARE_LOGGING_CATEGORY(lcSpooler)
+
+namespace orv {
+
+// How CUPS's answers read as the spooler's records: pure functions over IPP messages.
+
+// The last-error value for a failed request; `notFound` for "not found", whose meaning
+// depends on what was asked for (a queue, a job).
+std::uint32_t ErrorOf(ipp_status_t status, std::uint32_t notFound);
+
+// The printers of a CUPS-Get-Printers answer, with their make and model as driver name, and
+// the bytes their level-2 records would take.
+std::vector<InstalledPrinter> PrintersOf(ipp_t* answer, std::size_t& bytesNeeded);
+
+// A job as its Get-Job-Attributes answer shows it.
+struct JobView {
+    bool inQueue = false;       // false: completed, or no state at all (gone)
+    std::uint32_t status = 0;   // kJobStatusDeleted (cancelled, aborted), kJobStatusError (stopped)
+    bool needsPrinter = false;  // the printer's state decides whether it is off line
+};
+JobView JobViewOf(ipp_t* jobAnswer);
+
+// True when the printer's answer shows it stopped (paused included) or reports a reason
+// beginning with "offline" (offline-report).
+bool PrinterOffline(ipp_t* printerAnswer);
+
+// The first value of a text attribute, "" when it is missing.
+std::string StringOf(ipp_t* ipp, const char* name);
+
+}  // namespace orv

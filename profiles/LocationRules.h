@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/PrinterCatalogue.h"
+
+namespace orv {
+
+// The profile page's rules for its action and location buttons, apart from the widgets.
+// Locations and actions are the IDs of their radio buttons.
+enum PageChoice : int {
+    kChoiceDownload = 1021,
+    kChoiceDelete = 1029,
+    kChoiceDisk = 1022,
+    kChoiceFlash = 1023,
+    kChoiceMemory = 1024,
+};
+
+// Which location buttons are enabled for a printer that allows `allowed`: Disk and Flash as
+// allowed, Memory never.
+Locations EnabledLocations(const Locations& allowed);
+
+// The location held after an update, when the one held is disabled: Disk falls back to Flash,
+// else Memory; Flash to Disk, else Memory; Memory to Disk, else Flash. An enabled location is
+// kept. Hidden buttons count like visible ones.
+int FallbackLocation(int location, const Locations& enabled);
+
+// The location after the user picks an action: Delete takes no Memory location.
+int LocationForAction(int action, int location);
+
+// Which file controls the action uses: the file list and Browse for Download, the name
+// field for Delete.
+struct FileControls {
+    bool fileList = false;
+    bool browse = false;
+    bool nameField = false;
+    bool operator==(const FileControls&) const = default;
+};
+FileControls FileControlsFor(int action);
+
+}  // namespace orv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jobs/JobUser.h"
+
+namespace orv::test {
+
+// A print job channel's user without windows: records what it is told and shown, answers
+// the retry question from a queue (Cancel when it is empty), and gives the job up when told.
+class ScriptedJobUser : public JobUser {
+public:
+    struct Message {
+        unsigned style;
+        QString text;
+        bool operator==(const Message&) const = default;
+    };
+
+    std::deque<bool> retryAnswers;  // true: Retry
+    // Called before each Pause; may call Cancel().
+    std::function<void()> onPause;
+
+    void Cancel() { cancelled_ = true; }
+
+    const std::vector<Message>& Messages() const { return messages_; }
+    // The progress as it went: "show STATUS", "pos N", "step", "end".
+    const std::vector<std::string>& ProgressLog() const { return progress_; }
+    int Pauses() const { return pauses_; }
+
+    void Tell(const QString& text, unsigned style) override { messages_.push_back({style, text}); }
+    bool AskRetry(const QString& text) override {
+        messages_.push_back({kMbRetryCancel, text});
+        if (retryAnswers.empty())
+            return false;
+        bool retry = retryAnswers.front();
+        retryAnswers.pop_front();
+        return retry;
+    }
+    void ShowProgress(const QString& status) override {
+        progress_.push_back("show " + status.toStdString());
+    }
+    void SetProgress(int position) override {
+        progress_.push_back("pos " + std::to_string(position));
+    }
+    void StepProgress() override { progress_.push_back("step"); }
+    void EndProgress() override { progress_.push_back("end"); }
+    bool CancelRequested() override { return cancelled_; }
+    void Pause(int) override {
+        ++pauses_;
+        if (onPause)
+            onPause();
+    }
+
+private:
+    std::vector<Message> messages_;
+    std::vector<std::string> progress_;
+    int pauses_ = 0;
+    bool cancelled_ = false;
+};
+
+}  // namespace orv::test

@@ -1,0 +1,73 @@
+// The print job channel with a scripted user and no window at all: what it tells, asks and
+// shows goes through JobUser alone.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "jobs/PrintJobChannel.h"
+#include "support/FakeSpooler.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedJobUser.h"
+
+namespace orv {
+namespace {
+
+using Message = test::ScriptedJobUser::Message;
+
+class ChannelUserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_.AddPrinter("Alpha_1000", "Alpha 1000 PS");
+        QFile file(dir_.filePath("a.icc"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("profile");
+        request_.printerName = "Alpha_1000";
+        request_.headerPieces = {"H"};
+        request_.bodyFile = file.fileName();
+        request_.trailer = "T";
+        request_.followUpPieces = {"R"};
+    }
+
+    void Send() {
+        PrintJobChannel channel(user_, &fake_);
+        channel.SendDownloadJob(request_);
+    }
+
+    QTemporaryDir dir_;
+    FakeSpooler fake_;
+    test::ScriptedJobUser user_;
+    JobRequest request_;
+};
+
+TEST_F(ChannelUserTest, ProgressAndOutcomeGoToTheUser) {
+    fake_.SetJobStatuses(1, {0, 0x02});
+    fake_.SetJobStatuses(2, {0x02});
+    user_.retryAnswers = {true};
+    Send();
+    EXPECT_EQ(fake_.Doc(1).Bytes(), "HprofileT");
+    EXPECT_EQ(user_.ProgressLog(),
+              (std::vector<std::string>{"show Estado de la Descarga", "pos 9999", "step", "end"}));
+    EXPECT_EQ(user_.Messages(),
+              (std::vector<Message>{
+                  {kMbRetryCancel, "Se ha producido un error durante la descarga"},
+                  {kMbIconInformation, "El archivo seleccionado se ha descargado correctamente"}}));
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+TEST_F(ChannelUserTest, GivingUpWhileWatchingDeletesTheJobAndSaysNothing) {
+    fake_.SetJobStatuses(1, std::vector<std::uint32_t>(20, 0));
+    user_.onPause = [&] {
+        if (user_.Pauses() == 3)
+            user_.Cancel();
+    };
+    Send();
+    EXPECT_TRUE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_TRUE(user_.Messages().empty());
+    EXPECT_EQ(user_.ProgressLog().back(), "end");
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+}  // namespace
+}  // namespace orv
