@@ -140,6 +140,7 @@ DocInfo PrintJobChannel::MakeDocInfo(Printer& printer, const JobRequest& request
 // not get a truncated profile.
 void PrintJobChannel::WriteFailed(Printer& printer) {
     printer.AbortAndClose();
+    user_.EndWatching();
     user_.Tell(QString::fromUtf8(kWriteFailed), kMbIconError);
 }
 
@@ -160,6 +161,7 @@ bool PrintJobChannel::EndDocument(Printer& printer) {
         return true;
     }
     printer.AbortAndClose();
+    user_.EndWatching();
     user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
     return false;
 }
@@ -252,6 +254,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
+        user_.EndWatching();
         user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
@@ -260,6 +263,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     }
     if (Watch(printer, jobId, true) == WatchResult::LeftQueue) {
         printer.Close();
+        user_.EndWatching();
         user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
     }
 }
@@ -286,6 +290,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
             printer.Close();
+            user_.EndWatching();
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
@@ -299,6 +304,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
                 return WatchResult::Ended;
             }
         } else if (record.status & kJobStatusDeleted) {
+            user_.EndWatching();
             user_.Tell(QString::fromUtf8(kDeleted), kMbIconWarning);
             printer.Close();
             return WatchResult::Ended;

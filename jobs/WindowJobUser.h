@@ -31,6 +31,7 @@ public:
     void SetProgress(int position) override;
     void StepProgress() override;
     void EndProgress() override;
+    void EndWatching() override;
     bool CancelRequested() override { return cancelled_; }
     void Pause(int milliseconds) override;
 

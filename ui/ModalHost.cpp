@@ -1,6 +1,7 @@
 #include "ui/ModalHost.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -39,13 +40,30 @@ QPointer<QMessageBox>& OpenBox() {
     return box;
 }
 
+// Runs the box until the user answers it (or it is dismissed), whatever its modality.
+void RunBox(QMessageBox& box) {
+    if (box.windowModality() != Qt::NonModal) {
+        box.exec();
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec();
+}
+
 int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
     QMessageBox box(owner);
     // A box stays usable while its owner is disabled (the owner's window keeps only the
-    // progress window enabled during a job), and it blocks only its owner's window, so the
-    // progress window's "Cancelar" stays in reach.
+    // progress window enabled during a job). Modal to its owner's window it would also block
+    // the windows that belong to that window, the progress window among them; while a job
+    // holds the owner's window disabled the box needs no modality of its own, and
+    // "Cancelar" stays in reach.
     box.setEnabled(true);
-    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    const bool ownerDisabled = owner && !owner->window()->isEnabled();
+    box.setWindowModality(ownerDisabled ? Qt::NonModal
+                          : owner       ? Qt::WindowModal
+                                        : Qt::ApplicationModal);
     QPointer<QMessageBox> previous = OpenBox();
     OpenBox() = &box;
     struct Restore {
@@ -74,7 +92,7 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
         QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
         box.setDefaultButton(retry);
         box.setEscapeButton(cancel);
-        box.exec();
+        RunBox(box);
         return box.clickedButton() == retry ? kIdRetry : kIdCancel;
     }
     if ((style & 0x0F) == kMbYesNo) {
@@ -82,13 +100,13 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
         QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
         box.setDefaultButton((style & kMbDefButton2) ? no : yes);
         box.setEscapeButton(no);
-        box.exec();
+        RunBox(box);
         return box.clickedButton() == yes ? kIdYes : kIdNo;
     }
     QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    RunBox(box);
     return kIdOk;
 }
 
