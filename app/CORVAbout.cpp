@@ -24,17 +24,19 @@ bool CORVAbout::OnInitDialog() {
     }
     std::string path;
     GetIniFilePath(path);
+    const IniFile settings(path);
 
     std::string value;
-    ReadIniString(value, kValueBuffer, "VersionInfo", "VersionNo", "Orvanta  v0.0.0", path);
+    ReadIniString(value, kValueBuffer, "VersionInfo", "VersionNo", "Orvanta  v0.0.0", settings);
     SetDlgItemText(this, kVersion, QString::fromUtf8(value));
-    ReadIniString(value, kValueBuffer, "VersionInfo", "Copyright", kDefaultCopyrightYears, path);
+    ReadIniString(value, kValueBuffer, "VersionInfo", "Copyright", kDefaultCopyrightYears,
+                  settings);
     SetDlgItemText(this, kCopyright,
                    QStringLiteral("Copyright © %1").arg(QString::fromUtf8(value)));
     SetDlgItemText(this, kCompany, QString::fromUtf8(kCompanyLegalName));
     SetDlgItemText(this, kRights, QStringLiteral("All rights reserved."));
 
-    ReadIniString(value, kValueBuffer, "VersionInfo", "Company", "", path);
+    ReadIniString(value, kValueBuffer, "VersionInfo", "Company", "", settings);
     const int lines[] = {kVersion, kCopyright, kCompany, kRights};
     if (value == "VELMORA") {
         CenterControl(kLogo);

@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 
 #include "app/Settings.h"
+#include "profiles/StoreName.h"
 #include "ui/ModalHost.h"
 #include "ui/Resources.h"
 #include "ui/Translations.h"
@@ -29,7 +30,11 @@ bool CZQProfDlApp::InitInstance() {
         m_lock.Close();
         return false;
     }
-    // Any other failure to take the marker lets the program run without the guard.
+    // Without the marker a second copy could run unnoticed: the program does not start.
+    if (lock == InstanceLock::kFailed) {
+        ModalHost::MessageBox(nullptr, QString::fromUtf8(kNoInstanceGuardText), kMbIconError);
+        return false;
+    }
     m_strAppName = QStringLiteral("Orvanta");
     if (g_sheetRunner) {
         g_sheetRunner();
@@ -46,21 +51,11 @@ void CZQProfDlApp::ResetState() {
 }
 
 bool CZQProfDlApp::IsValidStoreName(QString name) {
-    const QByteArray bytes = name.toUtf8();
-    qsizetype slash = bytes.lastIndexOf('/');
-    QByteArray filePart = slash >= 0 ? bytes.mid(slash + 1) : bytes;
-    qsizetype dot = bytes.lastIndexOf('.');
-    QByteArray ext = dot >= 0 ? bytes.mid(dot + 1) : bytes;
-    return filePart.size() <= 40 && ext.size() <= 3 && filePart.size() != ext.size() + 1;
+    return PassesStoreNameRule(name);
 }
 
-bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) const {
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        return false;
-    }
-    ext = name.mid(dot);
-    return true;
+bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) {
+    return StoreNameExtension(name, ext);
 }
 
 int RunApplication(int argc, char** argv, void (*beforeStart)()) {

@@ -26,7 +26,7 @@ public:
     static bool IsValidStoreName(QString name);
     // The extension of the store-as name, from its last dot, dot included; false when the
     // name has no dot. Callers pass a copy of m_strFileName.
-    bool GetStoreNameExtension(QString& ext, QString name) const;
+    static bool GetStoreNameExtension(QString& ext, QString name);
 
     void ResetState();  // back to the start-up values (tests)
 
@@ -43,6 +43,12 @@ extern CZQProfDlApp theApp;
 
 // The single-instance marker's name: a fixed GUID in doubled braces.
 inline constexpr const char* kInstanceMutexName = "{{6E2B9C47-3D18-4F0A-A5E3-91C7D4B08F62}}";
+
+// Shown, and the program ends, when no folder of the user's own can hold the marker.
+inline constexpr const char* kNoInstanceGuardText =
+    "No se ha podido comprobar si la aplicación ya se está ejecutando: no hay ninguna carpeta "
+    "propia del usuario donde crear su marca (por ejemplo, el disco está lleno o es de solo "
+    "lectura). La aplicación se cerrará.";
 
 // Builds and runs the main sheet; replaced by tests that need no window.
 using MainSheetRunner = void (*)();

@@ -92,20 +92,22 @@ bool ReadPrinterDescriptions(std::vector<PrinterDescription>& descriptions) {
     if (!GetIniFilePath(path)) {
         return false;
     }
+    // One reading of the file for every key of this list, however long it is.
+    const IniFile settings(path);
     std::string value;
-    if (!ReadIniString(value, kValueBuffer, "Printer", "PrinterNum", nullptr, path)) {
+    if (!ReadIniString(value, kValueBuffer, "Printer", "PrinterNum", nullptr, settings)) {
         return false;
     }
     const long count = DecimalValue(value);
     for (long i = 1; i <= count; ++i) {
         const std::string key = "Printer" + std::to_string(i);
-        if (!ReadIniString(value, kValueBuffer, "Printer", key, nullptr, path)) {
+        if (!ReadIniString(value, kValueBuffer, "Printer", key, nullptr, settings)) {
             break;  // a gap in the numbered keys ends the list
         }
         PrinterDescription description;
         description.tokens = QString::fromUtf8(value).trimmed();
         std::string letters;
-        ReadIniString(letters, kLocationBuffer, "LOCATION", key, "D,F,M", path);
+        ReadIniString(letters, kLocationBuffer, "LOCATION", key, "D,F,M", settings);
         description.letters = QString::fromUtf8(letters);
         descriptions.push_back(description);
     }

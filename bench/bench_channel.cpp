@@ -7,12 +7,17 @@
 //       10 s (its printer does not answer); goal at most 0.02
 //   (d) delay from a job reaching "completed" to the channel moving on to the next job; goal
 //       at most 250 ms
+//   (e) "ui stall:" the longest time the user-interface event loop goes without running (a
+//       5 ms timer records its largest lateness) while a 300 MB profile is transferred, and
+//       while cupsd is stopped with SIGSTOP for 15 s during a watch; goal at most 50 ms each
+//   (f) "cancel reaction:" from Cancelar pressed while cupsd is stopped to the window showing
+//       it (the button taken away or the window gone); goal at most 100 ms
 //
 // Run it from the build folder (it needs cupsd and lp; about a minute):
-//   bench/bench_channel [--runs N] [--big-megabytes N]
+//   bench/bench_channel [--runs N] [--big-megabytes N] [--ui-only]
 // --runs: timed runs of (a) for each side, the best counts (3); --big-megabytes: the large
-// file of (b) (1024). Exit status 0 when every goal is met, 3 when one is missed, 1 when the
-// measurement could not run.
+// file of (b) (1024); --ui-only: (e) and (f) alone. Exit status 0 when every goal is met, 3 when
+// one is missed, 1 when the measurement could not run.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -219,13 +224,18 @@ JobRequest Download(const std::string& queue, const std::string& path) {
                                QString::fromStdString(path));
 }
 
+// Runs a job of the channel as the profile page does: off the user-interface thread.
+void RunJob(WindowJobUser& user, const std::function<void()>& job) {
+    user.Run(job);
+}
+
 // Sends the download as the page does; true when the user was told it succeeded.
 bool SendDownload(Spooler& spooler, QWidget* owner, const JobRequest& request) {
     ModalHost::ClearShown();
     WindowJobUser user(owner);
     PrintJobChannel channel(user, &spooler);
     channel.SetPollInterval(kPollIntervalMs);
-    channel.SendDownloadJob(request);
+    RunJob(user, [&] { channel.SendDownloadJob(request); });
     const auto& shown = ModalHost::Shown();
     return shown.size() == 1 && shown[0].text == QString::fromUtf8(kSuccess);
 }
@@ -288,9 +298,175 @@ int SendAndReportPeak(const std::string& path, const std::string& queue) {
     return 0;
 }
 
+// The largest lateness of a 5 ms timer on the user-interface thread while it runs.
+class StallMeter {
+public:
+    explicit StallMeter(QObject* context) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, context, [this] {
+            const auto now = Clock::now();
+            worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(
+                                          now - last_ - std::chrono::milliseconds(5))
+                                          .count());
+            last_ = now;
+        });
+    }
+    void Start() {
+        worst_ = 0;
+        last_ = Clock::now();
+        timer_.start(5);
+    }
+    // Stops, counting the time since the last tick as well.
+    double Stop() {
+        timer_.stop();
+        worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(
+                                      Clock::now() - last_ - std::chrono::milliseconds(5))
+                                      .count());
+        return worst_;
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double worst_ = 0;
+};
+
+bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& connections) {
+    bool met = true;
+    auto verdict = [&](bool ok) {
+        met = met && ok;
+        return ok ? "met" : "MISSED";
+    };
+    StallMeter meter(&owner);
+
+    // (e) A 300 MB profile (sparse: reads as zeros) through the channel as the page sends it.
+    const std::string big = services.Dir() + "/big300.icc";
+    { std::ofstream create(big, std::ios::binary); }
+    fs::resize_file(big, std::size_t{300} << 20);
+    meter.Start();
+    const auto start = Clock::now();
+    const bool sent = SendDownload(spooler, &owner, Download("bench", big));
+    const double transferStall = meter.Stop();
+    const double seconds = Seconds(Clock::now() - start);
+    fs::remove(big);
+    connections += 2;
+    if (!sent)
+        Die("the 300 MB download failed");
+    std::printf(
+        "ui stall: transfer of a 300 MB profile (%.1f s): worst %.0f ms (goal <= 50 ms: %s)\n",
+        seconds, transferStall, verdict(transferStall <= 50.0));
+    std::fflush(stdout);
+
+    // (e, f) cupsd stopped with SIGSTOP for 15 s while a job is watched; Cancelar 3 s in.
+    const std::string pidText = [&] {
+        std::ifstream in(services.Dir() + "/cupsd.pid");
+        std::string text;
+        in >> text;
+        return text;
+    }();
+    const pid_t cupsd = static_cast<pid_t>(std::atol(pidText.c_str()));
+    if (cupsd <= 0)
+        Die("no cupsd pid");
+    const std::string tiny = services.Dir() + "/tiny-ui.icc";
+    WriteRandomFile(tiny, 10 * 1024);
+    std::atomic<bool> watching{false};
+    std::atomic<bool> finished{false};
+    std::uint32_t watchedJob = 0;
+    spooler.onStart = [&](std::uint32_t job, int) {
+        if (!watchedJob)
+            watchedJob = job;
+    };
+    spooler.onWatch = [&] { watching = true; };
+    std::optional<Clock::time_point> due, reacted;
+    std::thread controller([&] {
+        while (!watching && !finished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (finished)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the watch
+        kill(cupsd, SIGSTOP);
+        const auto stopped = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        due = Clock::now();
+        QMetaObject::invokeMethod(&owner, [] { test::PressCancelar(); });
+        std::this_thread::sleep_until(stopped + std::chrono::seconds(15));
+        kill(cupsd, SIGCONT);
+    });
+    // The window shows the cancel once its Cancelar is taken away or it is gone.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &owner, [&] {
+        if (!due || reacted)
+            return;
+        bool shown = true;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* progress = qobject_cast<CProgressDlg*>(w);
+                progress && progress->isVisible()) {
+                QWidget* cancel = progress->GetDlgItem(CProgressDlg::kCancelButtonId);
+                shown = cancel && !cancel->isEnabled();
+            }
+        }
+        if (shown)
+            reacted = Clock::now();
+    });
+    look.start(1);
+    meter.Start();
+    ModalHost::ClearShown();
+    {
+        WindowJobUser user(&owner);
+        PrintJobChannel channel(user, &spooler);
+        channel.SetPollInterval(kPollIntervalMs);
+        RunJob(user, [&] { channel.SendDownloadJob(Download("stalled", tiny)); });
+    }
+    const double frozenStall = meter.Stop();
+    if (due && !reacted)
+        reacted = Clock::now();
+    look.stop();
+    finished = true;
+    controller.join();
+    kill(cupsd, SIGCONT);
+    spooler.onStart = nullptr;
+    spooler.onWatch = nullptr;
+    bool success = false;
+    QStringList boxes;
+    for (const ShownModal& m : ModalHost::Shown()) {
+        boxes << m.text;
+        success = success || m.text == QString::fromUtf8(kSuccess);
+    }
+    // The job once cupsd answers again.
+    bool gone = false;
+    {
+        CupsSpooler own;
+        PrinterHandle handle = 0;
+        gone = own.OpenPrinter("stalled", handle) &&
+               PollUntil(
+                   [&] {
+                       JobRecord record;
+                       if (own.GetJob(handle, watchedJob, record))
+                           return (record.status & kJobStatusDeleted) != 0;
+                       return own.GetLastError() == kErrorInvalidParameter;
+                   },
+                   std::chrono::seconds(30));
+        own.ClosePrinter(handle);
+    }
+    if (!due)
+        Die("the watch of the frozen-cupsd run ended before cupsd was stopped");
+    const double reaction = std::chrono::duration<double, std::milli>(*reacted - *due).count();
+    std::printf("ui stall: cupsd stopped 15 s during a watch: worst %.0f ms (goal <= 50 ms: %s)\n",
+                frozenStall, verdict(frozenStall <= 50.0));
+    std::printf(
+        "cancel reaction: Cancelar while cupsd is stopped: %.0f ms (goal <= 100 ms: %s);\n"
+        "    job gone once cupsd answers: %s; success box: %s; boxes: %s\n",
+        reaction, verdict(reaction <= 100.0), gone ? "yes" : "NO", success ? "YES" : "no",
+        boxes.isEmpty() ? "none" : boxes.join(" / ").toUtf8().constData());
+    std::fflush(stdout);
+    met = met && gone && !success;
+    return met;
+}
+
 struct Options {
     int runs = 3;
     std::size_t bigMegabytes = 1024;
+    bool uiOnly = false;
 };
 
 int Measure(const Options& options) {
@@ -309,6 +485,11 @@ int Measure(const Options& options) {
         met = met && ok;
         return ok ? "met" : "MISSED";
     };
+    if (options.uiOnly) {
+        met = MeasureUi(services, spooler, owner, connections);
+        SetMainWindow(nullptr);
+        return met ? 0 : 3;
+    }
 
     // (a) The same job bytes through the channel and through lp, until the printer has them.
     const std::string body = services.Dir() + "/body50.bin";
@@ -345,8 +526,8 @@ int Measure(const Options& options) {
     const double ratio = bestChannel / bestLp;
     std::printf(
         "(a) 50 MB file, 100 MB of hex, until the printer has it (best of %d):\n"
-        "    channel %.3f s, lp -o raw %.3f s, ratio %.3f (goal <= 1.1: %s)\n",
-        options.runs, bestChannel, bestLp, ratio, verdict(ratio <= 1.1));
+        "    channel %.3f s, lp -o raw %.3f s, ratio %.3f (goal <= 1.05: %s)\n",
+        options.runs, bestChannel, bestLp, ratio, verdict(ratio <= 1.05));
     std::fflush(stdout);
     fs::remove(body);
     fs::remove(job);
@@ -392,10 +573,13 @@ int Measure(const Options& options) {
         watching = true;
         cpuStart = CpuSeconds();
         wallStart = Clock::now();
-        QTimer::singleShot(10000, Qt::PreciseTimer, &owner, [&] {
-            cpuEnd = CpuSeconds();
-            wallEnd = Clock::now();
-            test::PressCancelar();
+        // The watch runs on the channel's worker; the timer belongs to the window's thread.
+        QMetaObject::invokeMethod(&owner, [&] {
+            QTimer::singleShot(10000, Qt::PreciseTimer, &owner, [&] {
+                cpuEnd = CpuSeconds();
+                wallEnd = Clock::now();
+                test::PressCancelar();
+            });
         });
     };
     SendDownload(spooler, &owner, Download("stalled", tiny));
@@ -458,6 +642,8 @@ int Measure(const Options& options) {
         "    mean %.0f ms, max %.0f ms (goal <= 250 ms: %s)\n",
         delays.size(), kPollIntervalMs, sum / static_cast<double>(delays.size()), worst,
         verdict(worst <= 250.0));
+    std::fflush(stdout);
+    met = MeasureUi(services, spooler, owner, connections) && met;
     SetMainWindow(nullptr);
     return met ? 0 : 3;
 }
@@ -474,18 +660,23 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return orv::SendAndReportPeak(args[1], args[2]);
     }
+    if (!args.empty() && args.back() == "--ui-only") {
+        options.uiOnly = true;
+        args.pop_back();
+    }
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--runs") {
             options.runs = std::max(1, std::atoi(args[i + 1].c_str()));
         } else if (args[i] == "--big-megabytes") {
             options.bigMegabytes = std::strtoul(args[i + 1].c_str(), nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: bench_channel [--runs N] [--big-megabytes N]\n");
+            std::fprintf(stderr,
+                         "usage: bench_channel [--runs N] [--big-megabytes N] [--ui-only]\n");
             return 1;
         }
     }
     if (args.size() % 2 != 0) {
-        std::fprintf(stderr, "usage: bench_channel [--runs N] [--big-megabytes N]\n");
+        std::fprintf(stderr, "usage: bench_channel [--runs N] [--big-megabytes N] [--ui-only]\n");
         return 1;
     }
     QApplication app(argc, argv);

@@ -73,6 +73,15 @@ void appendAll(int fd, std::string_view text) {
 // What a job's Ghostscript may print is kept for the log up to this size.
 constexpr std::size_t kMaxOutput = 16 * 1024;
 
+// The PostScript error Ghostscript reported ("/ioerror in --writestring--"), or "".
+std::string postScriptError(const std::string& output) {
+    const std::size_t at = output.find("Error: /");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + 7;
+    return output.substr(start, output.find('\n', start) - start);
+}
+
 }  // namespace
 
 Printer::Printer(PrinterConfig config) : config_(std::move(config)) {
@@ -210,6 +219,13 @@ void Printer::serveConnection(int fd) {
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n <= 0) {
+                if (gs_ && !gs_->gone) {
+                    log(std::string("PRINTER ERROR: the link ") +
+                        (n < 0 ? "broke (" + std::string(std::strerror(errno)) + ")"
+                               : "was closed") +
+                        " in the middle of a PostScript job; what arrived is run as if the job "
+                        "ended there");
+                }
                 stream.finish();
                 break;
             }
@@ -329,6 +345,8 @@ bool Printer::startGhostscript() {
     gs_->in = in[1];
     gs_->out = out[0];
     gs_->deadline = Clock::now() + std::chrono::seconds(config_.timeLimit);
+    // The clock the kernel stamps files with.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &gs_->started);
     return true;
 }
 
@@ -459,6 +477,41 @@ void Printer::closeGhostscript(const std::string& how) {
     if (!gs_->output.empty())
         entry += "\n" + gs_->output;
     log(entry);
+    // What a real printer keeps to itself: the spooler has long called the job complete.
+    const std::string error = postScriptError(gs_->output);
+    for (const std::string& full : filesAtTheLimit()) {
+        log("PRINTER ERROR: disk full: " + full + " stopped at " +
+            std::to_string(config_.fileLimit) +
+            " bytes (the limit of one file); the rest of "
+            "the job's data was lost");
+    }
+    if (!error.empty()) {
+        log("PRINTER ERROR: PostScript error " + error + "; the rest of the job was skipped");
+    } else if (how.starts_with("killed")) {
+        log("PRINTER ERROR: job " + how);
+    }
+}
+
+// Files this job filled up to the limit of one file: the printer's disk was full for them.
+std::vector<std::string> Printer::filesAtTheLimit() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> full;
+    for (const std::string& device : devices_) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(config_.root + "/" + device, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            struct stat st;
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_size >= config_.fileLimit &&
+                (st.st_mtim.tv_sec > gs_->started.tv_sec ||
+                 (st.st_mtim.tv_sec == gs_->started.tv_sec &&
+                  st.st_mtim.tv_nsec >= gs_->started.tv_nsec))) {
+                full.push_back("%" + device + "%" +
+                               fs::relative(it->path(), config_.root + "/" + device).string());
+            }
+        }
+    }
+    return full;
 }
 
 void Printer::clearTemporaryFiles() {

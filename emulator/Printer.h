@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -49,7 +50,8 @@ private:
         int in = -1;   // the segment's bytes
         int out = -1;  // its stdout and stderr
         Clock::time_point deadline;
-        bool gone = false;  // exited or killed, and reaped
+        bool gone = false;   // exited or killed, and reaped
+        timespec started{};  // when the job began, to tell the files it wrote
         std::string output;
     };
 
@@ -66,6 +68,7 @@ private:
     void kill(const std::string& why);
     void closeGhostscript(const std::string& how);
     void clearTemporaryFiles();
+    std::vector<std::string> filesAtTheLimit() const;
     void log(std::string_view text);
     int msUntil(Clock::time_point t) const;
 

@@ -9,8 +9,8 @@
 namespace orv {
 
 // Turns a chunk of the body file into the bytes written for it (appended to `out`).
-using ChunkEncoding = std::function<void(const unsigned char* data, std::size_t size,
-                                         std::string& out)>;
+using ChunkEncoding =
+    std::function<void(const unsigned char* data, std::size_t size, std::string& out)>;
 
 // What a page hands to the print job channel: the bytes of a download (header pieces, body
 // file with its encoding, trailer, follow-up pieces) or of a delete (one text).

@@ -3,8 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/RegularFile.h"
 
 namespace orv {
 namespace {
@@ -45,6 +51,11 @@ public:
         }
     }
     int error() const { return error_; }
+    // The file's size in bytes, 0 when unknown.
+    std::uint64_t Size() const {
+        struct stat st;
+        return fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
 
 private:
     int fd_ = -1;
@@ -56,6 +67,8 @@ private:
 QString FileErrorText(int errorNumber, const QString& path) {
     const char* format;
     switch (errorNumber) {
+        case kErrorNotRegularFile:
+            return QString::fromUtf8(kNotRegularFileText).arg(path);
         case ENOENT:
             format = "%1 was not found.";
             break;
@@ -208,13 +221,24 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         printer.Close();
         return;
     }
+    // The progress is up from the start of the transfer; its bar follows the bytes handed to
+    // the spooler, and "Cancelar" throws the unfinished document away.
+    ProgressScope progress(user_);
+    progress.Show(QString::fromUtf8(kDownloadStatus));
     if (!WritePieces(printer, request.headerPieces)) {
         return;
     }
+    const std::uint64_t size = body.Size();
+    std::uint64_t sent = 0;
+    int shown = 0;
     unsigned char chunk[kChunkSize];
     std::string encoded;
     encoded.reserve(2 * kChunkSize);
     for (;;) {
+        if (user_.CancelRequested() || user_.Ending()) {
+            printer.AbortAndClose();
+            return;
+        }
         ssize_t n = body.Read(chunk, sizeof chunk);
         if (n < 0) {
             printer.AbortAndClose();
@@ -234,13 +258,24 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             WriteFailed(printer);
             return;
         }
+        sent += static_cast<std::uint64_t>(n);
+        const int position = size ? static_cast<int>(std::min<std::uint64_t>(sent, size) *
+                                                     (JobUser::kProgressEnd - 1) / size)
+                                  : 0;
+        if (position != shown) {
+            shown = position;
+            user_.SetProgress(position);
+        }
+    }
+    if (user_.CancelRequested() || user_.Ending()) {
+        printer.AbortAndClose();
+        return;
     }
     if (!WritePieces(printer, {request.trailer}) || !EndDocument(printer)) {
         return;
     }
 
-    ProgressScope progress(user_);
-    progress.Show(QString::fromUtf8(kDownloadStatus));
+    // Ended: the bar stands full while the jobs are watched.
     user_.SetProgress(JobUser::kProgressEnd - 1);
     user_.StepProgress();
 
@@ -251,6 +286,10 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
                                      const JobRequest& request) {
+    if (user_.CancelRequested()) {
+        printer.Close();
+        return;
+    }
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
@@ -275,18 +314,29 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
     spooler_->GetJobSize(handle, jobId, recordSize);  // leaves 122 behind while the job exists
 
     auto giveUp = [&]() {
-        spooler_->DeleteJob(handle, jobId);
+        DeleteWhenTheSpoolerAnswers(handle, jobId);
         printer.Close();
         return WatchResult::Ended;
     };
+    // A job the spooler is handing to the printer is not cut off half way: the printer would
+    // store a truncated profile. Giving up waits until the printer has it all.
+    bool printing = false;
     for (;;) {
-        if (user_.CancelRequested()) {
+        if (user_.CancelRequested() && !printing) {
             return giveUp();
         }
         JobRecord record;
         if (!spooler_->GetJob(handle, jobId, record)) {
             if (spooler_->GetLastError() == kErrorInvalidParameter) {
+                if (user_.CancelRequested()) {
+                    printer.Close();  // given up: nothing follows this job
+                    return WatchResult::Ended;
+                }
                 return WatchResult::LeftQueue;
+            }
+            // The user gave the job up while the spooler did not answer.
+            if (user_.CancelRequested()) {
+                return giveUp();
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
             printer.Close();
@@ -294,9 +344,10 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
+        printing = record.status & kJobStatusPrinting;
         if (record.status & kJobStatusOffline) {
             user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
-            if (user_.CancelRequested()) {
+            if (user_.CancelRequested() && !printing) {
                 return giveUp();
             }
             if (followUp) {
@@ -311,11 +362,29 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         } else if ((record.status & kJobStatusError) &&
                    (followUp || (spooler_->GetLastError() != kErrorSuccess &&
                                  spooler_->GetLastError() != kErrorInsufficientBuffer))) {
-            if (!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) {
+            if ((!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) &&
+                !printing) {
                 return giveUp();
             }
         }
-        user_.Pause(pollIntervalMs_);
+        // The spooler's news of the job where it sends any, else a pause before looking again.
+        if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
+            user_.Pause(pollIntervalMs_);
+    }
+}
+
+// The user gave the job up: it is removed as soon as the spooler answers. A spooler that has
+// stopped answering (hung, stopped) is asked again for a while; the user was already told
+// nothing more will happen, so nothing false is said if it never answers.
+void PrintJobChannel::DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kCancelPatienceS);
+    while (!spooler_->DeleteJob(handle, jobId)) {
+        const std::uint32_t error = spooler_->GetLastError();
+        if (error == kErrorInvalidParameter || error == kErrorInvalidHandle ||
+            std::chrono::steady_clock::now() > until) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }
 

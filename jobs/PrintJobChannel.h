@@ -39,6 +39,10 @@ private:
     bool EndDocument(Printer& printer);
     WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp);
     void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
+    void DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId);
+
+    // How long a job the user gave up is still cancelled once the spooler answers again.
+    static constexpr int kCancelPatienceS = 60;
 
     JobUser& user_;
     Spooler* spooler_;
@@ -46,7 +50,11 @@ private:
 };
 
 // The file-error text for a file that cannot be opened or read, as the framework words it
-// ("%1 was not found.", ...), with the path in place of %1.
+// ("%1 was not found.", ...), with the path in place of %1. A path that names no regular
+// file (kErrorNotRegularFile) gets kNotRegularFileText.
 QString FileErrorText(int errorNumber, const QString& path);
+inline constexpr const char* kNotRegularFileText =
+    "No se puede leer %1: no es un archivo normal, sino una carpeta, una tubería, un "
+    "dispositivo o un enlace a uno de ellos.";
 
 }  // namespace orv

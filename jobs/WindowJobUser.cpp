@@ -1,11 +1,13 @@
 #include "jobs/WindowJobUser.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <thread>
 
 #include "jobs/CProgressDlg.h"
 #include "ui/Controls.h"
@@ -28,9 +30,93 @@ void OnUserInterface(Call call) {
     }
 }
 
+std::atomic<bool> g_mainWindowClosing{false};
+
+// Takes a close request of the main window while a job runs: the program is ending, and the
+// window closes when the job has ended.
+class CloseWatch : public QObject {
+public:
+    CloseWatch(QWidget* window, WindowJobUser& user) : window_(window), user_(user) {
+        if (window_)
+            window_->installEventFilter(this);
+    }
+    ~CloseWatch() override {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+    bool Requested() const { return requested_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Close) {
+            requested_ = true;
+            g_mainWindowClosing = true;
+            user_.RequestEnd();
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    WindowJobUser& user_;
+    bool requested_ = false;
+};
+
 }  // namespace
 
+bool WindowJobUser::MainWindowClosing() {
+    return g_mainWindowClosing;
+}
+
+void WindowJobUser::ResetMainWindowClosing() {
+    g_mainWindowClosing = false;
+}
+
 WindowJobUser::WindowJobUser(QWidget* owner) : owner_(owner) {}
+
+void WindowJobUser::Run(const std::function<void()>& job) {
+    if (!qApp || !OnUserInterfaceThread()) {
+        job();
+        return;
+    }
+    QWidget* main = GetMainWindow();
+    if (!main && owner_)
+        main = owner_->window();
+    // The sheet takes no input while a job runs; if it was disabled already, it stays so.
+    QPointer<QWidget> disabled;
+    if (main && main->isEnabled()) {
+        main->setEnabled(false);
+        disabled = main;
+    }
+    CloseWatch closeWatch(main, *this);
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        job();
+        done = true;
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    if (!done)
+        loop.exec();
+    worker.join();
+    // Progress the worker posted after its last call is dropped with the window.
+    EndProgress();
+    if (disabled)
+        disabled->setEnabled(true);
+    if (closeWatch.Requested() && main) {
+        QPointer<QWidget> window = main;
+        QMetaObject::invokeMethod(
+            main,
+            [window] {
+                if (window)
+                    window->close();
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 WindowJobUser::~WindowJobUser() {
     EndProgress();
@@ -53,21 +139,40 @@ void WindowJobUser::ShowProgress(const QString& status) {
         progress_->SetStatus(status);
         if (auto* cancel =
                 qobject_cast<QPushButton*>(progress_->GetDlgItem(CProgressDlg::kCancelButtonId))) {
-            QObject::connect(cancel, &QPushButton::clicked, progress_.get(),
-                             [this] { RequestCancel(); });
+            QObject::connect(cancel, &QPushButton::clicked, progress_.get(), [this, cancel] {
+                RequestCancel();
+                // Taken at once, whatever the spooler is doing.
+                cancel->setEnabled(false);
+            });
         }
     });
 }
 
 void WindowJobUser::SetProgress(int position) {
-    OnUserInterface([&] {
+    if (OnUserInterfaceThread()) {
         if (progress_)
             progress_->SetPos(position);
-    });
+        return;
+    }
+    // The worker does not wait for the bar: the latest position is shown when the
+    // user-interface thread gets to it, and positions in between are skipped.
+    if (pendingPosition_.exchange(position) != -1)
+        return;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+            const int latest = pendingPosition_.exchange(-1);
+            if (progress_ && latest >= 0)
+                progress_->SetPos(latest);
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowJobUser::StepProgress() {
     OnUserInterface([&] {
+        const int latest = pendingPosition_.exchange(-1);
+        if (progress_ && latest >= 0)
+            progress_->SetPos(latest);
         if (progress_)
             progress_->StepIt();
     });

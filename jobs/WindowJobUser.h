@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +19,8 @@ class CProgressDlg;
 
 // The channel's user on screen: message boxes owned by the page through the modal host, and
 // the progress window with its "Cancelar". Calls from another thread are carried out on the
-// user-interface thread, and the calling thread waits for them.
+// user-interface thread; the calling thread waits for those that answer (boxes), not for the
+// progress.
 class WindowJobUser : public JobUser {
 public:
     explicit WindowJobUser(QWidget* owner);
@@ -33,17 +36,33 @@ public:
     void EndProgress() override;
     void EndWatching() override;
     bool CancelRequested() override { return cancelled_; }
+    bool Ending() override { return ending_; }
     void Pause(int milliseconds) override;
+
+    // Runs `job` (the channel's spooler work) on a worker thread while the user-interface
+    // thread keeps its event loop: every window repaints and "Cancelar" answers at once. The
+    // main window takes no input meanwhile; a request to close it ends the program: an
+    // unfinished transfer is thrown away, a job already handed over is seen through, then the
+    // window closes. Returns when the job has ended.
+    void Run(const std::function<void()>& job);
+    // True once the main window was asked to close during a job: the caller sends no more.
+    static bool MainWindowClosing();
+    static void ResetMainWindowClosing();  // tests
 
     // Gives the job up, as "Cancelar" does.
     void RequestCancel();
+    // The program is ending (its main window was closed).
+    void RequestEnd() { ending_ = true; }
     // The progress window while it is up (tests).
     CProgressDlg* Progress() const { return progress_.get(); }
 
 private:
     QPointer<QWidget> owner_;
+    QObject context_;  // calls posted to the user-interface thread die with this object
     std::unique_ptr<CProgressDlg> progress_;
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> ending_{false};
+    std::atomic<int> pendingPosition_{-1};  // progress not yet shown; -1 when none
     std::mutex mutex_;
     std::condition_variable wake_;
 };

@@ -1,7 +1,9 @@
 #include "platform/IniReader.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <optional>
+
+#include "platform/RegularFile.h"
 
 namespace orv {
 
@@ -15,39 +17,63 @@ std::string_view TrimBlanks(std::string_view s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
+// Names match ignoring the case of A to Z and the blanks around them.
+std::string NameKey(std::string_view name) {
+    std::string key(TrimBlanks(name));
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
         }
     }
-    return true;
+    return key;
 }
 
-// A file that cannot be opened or read (a directory, say) reads as empty: every key is missing.
-std::string ReadWholeFile(std::string_view path) {
-    std::string content;
-    if (std::FILE* file = std::fopen(std::string(path).c_str(), "rb")) {
-        char buffer[8192];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            content.append(buffer, n);
-        }
-        std::fclose(file);
+// The whole file, when it is a regular file of at most `limit` bytes; nothing otherwise. A
+// file that grows past the limit while it is read counts as too large.
+std::optional<std::string> ReadBoundedFile(std::string_view path, std::size_t limit) {
+    RegularFile file;
+    if (!file.Open(std::string(path)) || static_cast<std::size_t>(file.size()) > limit) {
+        return std::nullopt;
     }
+    std::string content(static_cast<std::size_t>(file.size()), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (used > limit) {
+                return std::nullopt;
+            }
+            content.resize(std::min(limit + 1, used + 4096));
+        }
+        const ssize_t n = file.Read(content.data() + used, content.size() - used);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    content.resize(used);
     return content;
 }
 
-// The raw value of `key` in the first section named `section`, before any truncation.
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
-                                          std::string_view key) {
+}  // namespace
+
+IniFile::IniFile(std::string_view path) : hasPath_(!path.empty()) {
+    if (path.empty()) {
+        return;
+    }
+    const std::optional<std::string> content = ReadBoundedFile(path, kMaxSize);
+    if (!content) {
+        return;
+    }
+    std::string_view text = *content;
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
-    bool inSection = false;
+    // Keys of a section go into the first section of that name only; a later section of the
+    // same name is never searched.
+    std::map<std::string, std::string, std::less<>>* current = nullptr;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -64,33 +90,38 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
             if (close == std::string_view::npos) {
                 continue;
             }
-            if (inSection) {
-                // Only the first section of that name is searched.
-                return std::nullopt;
-            }
-            inSection =
-                EqualsIgnoringCase(TrimBlanks(line.substr(1, close - 1)), TrimBlanks(section));
+            auto [it, added] = sections_.try_emplace(NameKey(line.substr(1, close - 1)));
+            current = added ? &it->second : nullptr;
             continue;
         }
-        if (!inSection) {
+        if (!current) {
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (equals != std::string_view::npos &&
-            EqualsIgnoringCase(TrimBlanks(line.substr(0, equals)), TrimBlanks(key))) {
-            return TrimBlanks(line.substr(equals + 1));
+        if (equals != std::string_view::npos) {
+            current->try_emplace(NameKey(line.substr(0, equals)),
+                                 TrimBlanks(line.substr(equals + 1)));
         }
     }
-    return std::nullopt;
 }
+
+const std::string* IniFile::Find(std::string_view section, std::string_view key) const {
+    const auto s = sections_.find(NameKey(section));
+    if (s == sections_.end()) {
+        return nullptr;
+    }
+    const auto k = s->second.find(NameKey(key));
+    return k == s->second.end() ? nullptr : &k->second;
+}
+
+namespace {
 
 // What the platform's profile-string reader hands back: the value without surrounding quotes,
 // or the default without trailing blanks, cut to bufferSize - 1 bytes.
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               const char* defaultValue, std::size_t bufferSize,
-                              std::string_view path) {
-    const std::string content = ReadWholeFile(path);
-    const std::optional<std::string_view> found = FindValue(content, section, key);
+                              const IniFile& file) {
+    const std::string* found = file.Find(section, key);
     std::string_view value;
     if (found) {
         value = *found;
@@ -112,17 +143,22 @@ std::string ReadProfileString(std::string_view section, std::string_view key,
 }  // namespace
 
 bool ReadIniString(std::string& out, std::size_t bufferSize, std::string_view section,
-                   std::string_view key, const char* defaultValue, std::string_view path) {
+                   std::string_view key, const char* defaultValue, const IniFile& file) {
     out.clear();
-    if (path.empty()) {
+    if (!file.HasPath()) {
         return false;
     }
-    const std::string value = ReadProfileString(section, key, defaultValue, bufferSize, path);
+    const std::string value = ReadProfileString(section, key, defaultValue, bufferSize, file);
     if (defaultValue == nullptr && value.empty()) {
         return false;
     }
     out = TrimBlanks(value);
     return true;
+}
+
+bool ReadIniString(std::string& out, std::size_t bufferSize, std::string_view section,
+                   std::string_view key, const char* defaultValue, std::string_view path) {
+    return ReadIniString(out, bufferSize, section, key, defaultValue, IniFile(path));
 }
 
 }  // namespace orv

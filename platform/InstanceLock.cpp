@@ -1,7 +1,9 @@
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,31 +11,94 @@
 
 namespace orv {
 
+namespace {
+
+// A folder that only this user can write to: owned by the user, no write bit for group or
+// others. `noFollow`: the folder itself must not be a symbolic link.
+int OpenPrivateFolder(const std::string& path, bool noFollow) {
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user's home folder from the password database (not from the environment).
+std::string HomeFolder() {
+    const passwd* pw = getpwuid(geteuid());
+    return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+}
+
+}  // namespace
+
 InstanceLock::~InstanceLock() {
     Close();
 }
 
-std::string InstanceLock::PathFor(const std::string& name) {
+std::vector<InstanceLock::Folder> InstanceLock::DefaultFolders() {
+    std::vector<Folder> folders;
+    const std::string uid = std::to_string(geteuid());
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        return std::string(runtime) + "/" + name + ".lock";
+    if (runtime && runtime[0] == '/') {
+        folders.push_back({runtime, false});
     }
-    return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+    folders.push_back({"/run/user/" + uid, false});
+    const std::string home = HomeFolder();
+    if (!home.empty()) {
+        folders.push_back({home + "/.cache/orvanta", true});
+    }
+    folders.push_back({"/tmp/orvanta-" + uid, true});
+    return folders;
 }
 
 InstanceLock::Result InstanceLock::Create(const std::string& name) {
+    return Create(name, DefaultFolders());
+}
+
+InstanceLock::Result InstanceLock::Create(const std::string& name,
+                                          const std::vector<Folder>& folders) {
     Close();
-    int fd = open(PathFor(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return kFailed;
+    for (const Folder& folder : folders) {
+        if (folder.create) {
+            // They may exist; what counts is checked below.
+            mkdir(folder.path.substr(0, folder.path.rfind('/')).c_str(), 0700);
+            mkdir(folder.path.c_str(), 0700);
+        }
+        // A folder this program makes must not be a link someone put in its place.
+        const int dir = OpenPrivateFolder(folder.path, folder.create);
+        if (dir < 0) {
+            continue;
+        }
+        const int fd =
+            openat(dir, (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        close(dir);
+        if (fd < 0) {
+            continue;  // read-only or full file system, ...: try the next folder
+        }
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            close(fd);
+            continue;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK) {
+                return kAlreadyExists;
+            }
+            continue;
+        }
+        fd_ = fd;
+        path_ = folder.path + "/" + name + ".lock";
+        return kCreated;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        close(fd);
-        return error == EWOULDBLOCK ? kAlreadyExists : kFailed;
-    }
-    fd_ = fd;
-    return kCreated;
+    return kFailed;
 }
 
 void InstanceLock::Close() {
@@ -41,6 +106,7 @@ void InstanceLock::Close() {
         close(fd_);  // closing the descriptor releases the lock
         fd_ = -1;
     }
+    path_.clear();
 }
 
 }  // namespace orv

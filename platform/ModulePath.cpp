@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -16,18 +17,48 @@ std::string& FakeModulePath() {
 
 }  // namespace
 
+std::string ProgramPathFromLink(std::string link) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (link.ends_with(kDeleted)) {
+        link.resize(link.size() - kDeleted.size());
+    }
+    return link;
+}
+
+namespace {
+
+// The program file as it was when the process started. A package upgrade replaces the file
+// while the program runs; the kernel then names the old one ".../orvanta (deleted)", but
+// the folder is still the one to look in.
+std::string ReadProgramPath() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    // A full buffer may mean a cut path: refuse it rather than look beside the wrong file.
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+        return {};
+    }
+    return ProgramPathFromLink(std::string(buffer.data(), static_cast<std::size_t>(n)));
+}
+
+const std::string& ProgramPath() {
+    static const std::string path = ReadProgramPath();
+    return path;
+}
+
+// Taken as the program is loaded, before anything can replace its file.
+[[maybe_unused]] const std::string& g_programPathAtStart = ProgramPath();
+
+}  // namespace
+
 bool GetModuleFilePath(std::string& path) {
     if (!FakeModulePath().empty()) {
         path = FakeModulePath();
         return true;
     }
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    // A full buffer may mean a cut path: refuse it rather than look beside the wrong file.
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+    if (ProgramPath().empty()) {
         return false;
     }
-    path.assign(buffer.data(), static_cast<std::size_t>(n));
+    path = ProgramPath();
     return true;
 }
 

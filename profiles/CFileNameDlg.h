@@ -2,13 +2,14 @@
 
 #include <QString>
 
+#include "profiles/StoreName.h"
 #include "ui/CDialog.h"
 
 namespace orv {
 
 // The store-as prompt: asks for the name under which a file is stored on the printer when
-// its own name does not fit the printer's file system. The proposed name comes in, and the
-// accepted one goes out, through theApp.m_strFileName.
+// its own name does not fit the printer's file system. The proposed name comes in with the
+// constructor; the accepted one is m_strFileName once DoModal has returned kIdOk.
 class CFileNameDlg : public CDialog {
     Q_OBJECT
 public:
@@ -20,17 +21,14 @@ public:
         kLabel = 1032,
     };
 
-    explicit CFileNameDlg(QWidget* parent = nullptr);
+    explicit CFileNameDlg(QWidget* parent = nullptr, const QString& proposed = QString());
 
     bool OnInitDialog() override;
     void OnOK() override;
 
+    QString m_strFileName;  // the proposed, then the accepted store name
     QString m_strName;
     QString m_strExt;
 };
-
-// The nine characters a stored name cannot hold.
-bool HasForbiddenNameCharacter(const QString& name);
-extern const char kForbiddenCharactersMessage[];
 
 }  // namespace orv

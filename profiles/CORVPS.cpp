@@ -1,18 +1,14 @@
 #include "profiles/CORVPS.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <cerrno>
 
 #include "app/CZQProfDlApp.h"
 #include "jobs/PrintJobChannel.h"
 #include "jobs/WindowJobUser.h"
+#include "platform/RegularFile.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/IccProfile.h"
@@ -36,7 +32,7 @@ const char kNotAProfile[] =
 
 // The profile read in the user's language ("es_ES": description in Spanish where it has one).
 IccProfileFacts InspectProfile(const QString& path) {
-    const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
+    const QStringList locale = QLocale().name().split(QLatin1Char('_'));
     return InspectIccProfile(QFile::encodeName(path).toStdString(), locale.value(0).toStdString(),
                              locale.value(1).toStdString());
 }
@@ -238,13 +234,14 @@ void CORVPS::OnBrowse() {
     }
     ListResetContent(m_cbFiles);
     for (const QString& path : *chosen) {
-        int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // Only a regular file is taken: a named pipe or a device would block or never end.
+        RegularFile file;
+        if (!file.Open(QFile::encodeName(path).toStdString())) {
             // What was taken so far stays listed; the rest of the choice is dropped.
-            ModalHost::MessageBox(this, FileErrorText(errno, path), kMbIconWarning);
+            ModalHost::MessageBox(this, FileErrorText(file.error(), path), kMbIconWarning);
             return;
         }
-        ::close(fd);
+        file.Close();
         const int index = ListAddString(m_cbFiles, path);
         m_cbFiles->setItemData(index, ProfileToolTip(path), Qt::ToolTipRole);
         m_arrFilePaths << path;
@@ -271,6 +268,9 @@ void CORVPS::OnDownload() {
             theApp.m_strFileName = m_strStoreName;
             DownloadProfile();
             EmptyFileListAndName();
+            if (WindowJobUser::MainWindowClosing()) {
+                break;  // the program is ending: no further file is sent
+            }
         }
     } else {
         DeleteProfile();
@@ -298,19 +298,22 @@ void CORVPS::DownloadProfile() {
     // goes through the prompt like one that is too long.
     if (!CZQProfDlApp::IsValidStoreName(m_strFilePath) ||
         HasForbiddenNameCharacter(m_strStoreName)) {
-        CFileNameDlg prompt(this);
+        CFileNameDlg prompt(this, m_strStoreName);
         if (prompt.DoModal() != kIdOk) {
             return;
         }
-        m_strStoreName = theApp.m_strFileName;
+        m_strStoreName = prompt.m_strFileName;
+        theApp.m_strFileName = m_strStoreName;
     }
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
                                                    m_strStoreName.toStdString(), m_strFilePath);
+    // The spooler's calls run off the user-interface thread: the windows keep working and
+    // "Cancelar" answers at once, while the sheet takes no input.
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    channel.SendDownloadJob(request);
+    user.Run([&] { channel.SendDownloadJob(request); });
 }
 
 void CORVPS::DeleteProfile() {
@@ -333,7 +336,7 @@ void CORVPS::DeleteProfile() {
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    channel.SendDeleteJob(request);
+    user.Run([&] { channel.SendDeleteJob(request); });
 }
 
 }  // namespace orv

@@ -17,6 +17,10 @@ packages=(
   ghostscript xvfb xauth fonts-dejavu-core fp-utils icc-profiles-free
   # tests: X events for pressing buttons by hand, strings for the product check
   xdotool binutils
+  # tests: mkfifo, setpriv and flock for hostile files and other users, pgrep
+  coreutils util-linux procps
+  # tests: reading the command line's JSON output
+  jq
   # tests of the desktop: a window manager, the accessibility bus and its Python client
   openbox x11-utils dbus at-spi2-core python3-pyatspi
   # the Debian package (cpack reads library dependencies with dpkg-shlibdeps) and its check

@@ -1,5 +1,7 @@
 #include "shell/CORVPropSheet.h"
 
+#include <QTabWidget>
+
 #include "app/CZQProfDlApp.h"
 #include "ui/Controls.h"
 
@@ -11,8 +13,11 @@ CORVPropSheet::CORVPropSheet(QWidget* parent) : CPropertySheet(theApp.m_strAppNa
     SetHelpHandler([]() { theApp.OnHelp(); });
 }
 
-// The pages are members; the tab widget must not delete them a second time.
+// The pages are members; the tab widget must not delete them a second time. Taking the
+// shown page out makes the tabs show another one: that must not activate it (a spooler call
+// and perhaps a box after the window has gone).
 CORVPropSheet::~CORVPropSheet() {
+    Tabs()->blockSignals(true);
     m_pageAbout.setParent(nullptr);
     m_pageProfile.setParent(nullptr);
 }

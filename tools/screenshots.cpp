@@ -2,11 +2,15 @@
 //   QT_QPA_PLATFORM=offscreen orvanta-screenshots OUTDIR
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QToolTip>
 
 #include <QFile>
 #include <QTabWidget>
@@ -14,6 +18,7 @@
 #include "jobs/CProgressDlg.h"
 #include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
+#include "profiles/CORVPS.h"
 #include "shell/CORVPropSheet.h"
 #include "support/FakeSpooler.h"
 #include "ui/CPropertyPage.h"
@@ -39,6 +44,38 @@ void ShotOfNextMessageBox(const QString& name) {
             }
         }
     });
+}
+
+// The file list with a real profile and a picture renamed .icc: the tooltip of the profile
+// over the sheet, then the warning that Download raises for the picture (answered No).
+void SaveProfileToolTipAndWarning(CORVPropSheet& sheet, const QString& dir) {
+    CORVPS& page = sheet.m_pageProfile;
+    const QString profile = dir + "/sRGB.icc";
+    const QString picture = dir + "/foto.icc";
+    QFile::remove(profile);
+    QFile::remove(picture);
+    QFile::copy("/usr/share/color/icc/sRGB.icc", profile);
+    QFile::copy(":/images/orvanta-64.png", picture);
+    ModalHost::SetNextFiles(QStringList{profile});
+    qobject_cast<QAbstractButton*>(page.GetDlgItem(CORVPS::kBrowse))->click();
+    auto* list = qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kFileList));
+    const QPoint inside = list->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, list->mapToGlobal(inside));
+    QApplication::sendEvent(list, &help);
+    QPixmap shot = sheet.grab();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible()) {
+            QPainter painter(&shot);
+            painter.drawPixmap(w->pos() - sheet.mapToGlobal(QPoint(0, 0)), w->grab());
+        }
+    }
+    shot.save(QDir(g_out).filePath("sheet-tooltip.png"));
+    QToolTip::hideText();
+
+    ModalHost::SetNextFiles(QStringList{picture});
+    qobject_cast<QAbstractButton*>(page.GetDlgItem(CORVPS::kBrowse))->click();
+    ShotOfNextMessageBox("box-not-a-profile");
+    qobject_cast<QAbstractButton*>(page.GetDlgItem(CORVPS::kRunButton))->click();
 }
 
 }  // namespace
@@ -79,8 +116,8 @@ int main(int argc, char** argv) {
         ModalHost::MessageBox(&owner, QString::fromUtf8(b.text), b.style);
     }
     {
-        theApp.m_strFileName = QStringLiteral("Perfil_de_color_para_papel_estucado_brillante.icc");
-        CFileNameDlg prompt(&owner);
+        CFileNameDlg prompt(&owner,
+                            QStringLiteral("Perfil_de_color_para_papel_estucado_brillante.icc"));
         QTimer::singleShot(50, &prompt, [&prompt]() {
             Save(&prompt, QStringLiteral("store-as"));
             prompt.EndDialog(kIdCancel);
@@ -110,10 +147,11 @@ int main(int argc, char** argv) {
         theApp.m_strAppName = QStringLiteral("Orvanta");
         CORVPropSheet sheet;
         SetMainWindow(&sheet);
-        QTimer::singleShot(50, &sheet, [&sheet, velmora]() {
+        QTimer::singleShot(50, &sheet, [&sheet, velmora, dir]() {
             const QString suffix = velmora ? "-velmora" : "";
             if (!velmora) {
                 Save(&sheet, "sheet-download");
+                SaveProfileToolTipAndWarning(sheet, dir);
                 qobject_cast<QAbstractButton*>(
                     sheet.m_pageProfile.GetDlgItem(CORVPS::kActionDelete))
                     ->click();

@@ -61,6 +61,8 @@ void CPropertySheet::SetHelpHandler(std::function<void()> handler) {
 }
 
 int CPropertySheet::DoModal() {
+    closed_ = false;
+    tabs_->blockSignals(false);
     if (!pages_.empty()) {
         SetActivePage(0);
         Activate(0);
@@ -80,7 +82,7 @@ int CPropertySheet::GetActiveIndex() const {
 }
 
 void CPropertySheet::Activate(int index) {
-    if (index < 0 || index >= static_cast<int>(pages_.size())) {
+    if (closed_ || index < 0 || index >= static_cast<int>(pages_.size())) {
         return;
     }
     CPropertyPage* page = pages_[index];
@@ -107,6 +109,12 @@ void CPropertySheet::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CPropertySheet::done(int result) {
+    closed_ = true;
+    tabs_->blockSignals(true);
+    QDialog::done(result);
 }
 
 void CPropertySheet::reject() {

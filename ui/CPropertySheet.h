@@ -27,6 +27,9 @@ public:
     void SetActivePage(int index);
     int GetActiveIndex() const;
     QTabWidget* Tabs() const { return tabs_; }
+    // Once the sheet is closed no page is activated again, whatever the tabs do while the
+    // sheet and its pages are taken apart.
+    void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,6 +43,7 @@ private:
     QPushButton* help_;
     std::vector<CPropertyPage*> pages_;
     std::function<void()> helpHandler_;
+    bool closed_ = false;
 };
 
 }  // namespace orv

@@ -401,6 +401,63 @@ INSTANTIATE_TEST_SUITE_P(
                       Hostile{"Garbage", std::string("\x00\xff)(}{ /x } def ] [ <41 ", 22)}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Failures a one-way spooler never hears of: the printer's log names each one, so a person
+// trying the demo can see what the success box could not know.
+struct PrinterFailure {
+    const char* what;
+    std::string job;  // one connection's bytes; an unfinished job when `cut`
+    bool cut;
+    std::string logged;
+};
+
+void PrintTo(const PrinterFailure& f, std::ostream* os) {
+    *os << f.what;
+}
+
+class PrinterFailureLog : public ::testing::TestWithParam<PrinterFailure> {};
+
+TEST_P(PrinterFailureLog, IsWrittenToThePrintersLog) {
+    Emulator printer({"--file-limit", "4096"});
+    ASSERT_GT(printer.port, 0);
+    const PrinterFailure& failure = GetParam();
+    if (failure.cut) {
+        // The bytes arrive, then the link goes before the job's end.
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(printer.port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, failure.job.data(), failure.job.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(failure.job.size()));
+        ASSERT_TRUE(waitFor([&] { return printer.child() > 0; }));
+        ::close(fd);
+    } else {
+        ASSERT_TRUE(sendJob(printer.port, failure.job));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return printer.file("emulator.log").find(failure.logged) != std::string::npos;
+    })) << printer.file("emulator.log");
+
+    ASSERT_TRUE(sendJob(printer.port, transferJob("after.icc", "still works")));
+    EXPECT_EQ(printer.file("disk0/Downloaded_Profiles/after.icc"), "still works");
+    const std::string log = printer.file("emulator.log");
+    EXPECT_EQ(log.find("PRINTER ERROR"), log.rfind("PRINTER ERROR")) << "one failure, one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, PrinterFailureLog,
+    ::testing::Values(
+        PrinterFailure{"PostScriptError", kEnterPs + "nosuchoperator\n" + kUel, false,
+                       "PRINTER ERROR: PostScript error /undefined in nosuchoperator"},
+        PrinterFailure{"DiskFull", transferJob("big.icc", randomBytes(10000)), false,
+                       "PRINTER ERROR: disk full: %disk0%Downloaded_Profiles/big.icc stopped at "
+                       "4096 bytes"},
+        PrinterFailure{"LinkDropped",
+                       kEnterPs + "(%disk0%cut.icc) (w) file /f exch def\n(partial) ", true,
+                       "PRINTER ERROR: the link was closed in the middle of a PostScript job"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(Emulator, SigtermKillsARunningJobAndExitsCleanly) {
     Emulator printer;
     ASSERT_GT(printer.port, 0);

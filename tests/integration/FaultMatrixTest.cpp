@@ -6,15 +6,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "app/CZQProfDlApp.h"
 #include "integration/FaultSupport.h"
+#include "jobs/CProgressDlg.h"
 #include "jobs/PrintJobChannel.h"
 #include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
@@ -130,6 +135,32 @@ protected:
         PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(20);
         channel.SendDownloadJob(DownloadRequest(kQueue, storeName, path));
+    }
+
+    // As the profile page sends it: the channel's spooler calls on a worker thread while
+    // this thread runs the windows.
+    void DownloadOnWorker(const std::string& storeName, const QString& path) {
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, spooler_.get());
+        channel.SetPollInterval(20);
+        const JobRequest request = DownloadRequest(kQueue, storeName, path);
+        user.Run([&] { channel.SendDownloadJob(request); });
+    }
+
+    // Presses "Cancelar" on the user-interface thread from the worker, and waits until the
+    // window has taken it.
+    static void PressCancelarFromWorker() {
+        std::atomic<bool> pressed{false};
+        QMetaObject::invokeMethod(qApp, [&pressed] {
+            test::PressCancelar();
+            pressed = true;
+        });
+        for (int i = 0; i < 10000 && !pressed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    pid_t CupsdPid() const {
+        return static_cast<pid_t>(std::atol(test::ReadAll(harness_.Dir() + "/cupsd.pid").c_str()));
     }
 
     static QStringList Boxes() {
@@ -350,6 +381,82 @@ TEST_F(FaultMatrixTest, WriteFailsInTheMiddleOfTheBody) {
     ASSERT_EQ(spooler_->Jobs().size(), 1u);
     EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
     ExpectPrinterHoldsOnly({});
+}
+
+// "Cancelar" while the body is being handed to the spooler: the held job is thrown away,
+// nothing reaches the printer, and no box follows.
+TEST_F(FaultMatrixTest, CancelarDuringTheBodyTransfer) {
+    profileBytes_ = RandomBytes(9, 2 * 1024 * 1024);
+    profile_ = WriteFile("big.icc", profileBytes_);
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "WritePrinter" && n == 200)
+            PressCancelarFromWorker();
+    };
+    DownloadOnWorker("big.icc", profile_);
+
+    EXPECT_EQ(Boxes(), QStringList{});
+    EXPECT_LT(spooler_->Count("WritePrinter"), 2 + 2048);
+    EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
+    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+    spooler_->before = nullptr;
+    ExpectPrinterHoldsOnly({});
+}
+
+// cupsd stops answering (SIGSTOP) while the job is watched: "Cancelar" is taken by the
+// window at once; the job goes as soon as cupsd answers again, and no success is shown.
+TEST_F(FaultMatrixTest, CancelarWhileCupsdIsFrozen) {
+    profileBytes_ = RandomBytes(10, 8 * 1024);
+    profile_ = WriteFile("small.icc", profileBytes_);
+    auto busy = std::make_unique<BusyPrinter>(emulator_->Port());
+    ASSERT_TRUE(busy->Connected());
+    const pid_t cupsd = CupsdPid();
+    ASSERT_GT(cupsd, 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{cupsd};
+    std::atomic<bool> stopped{false};
+    bool answeredWhileStopped = false;
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call != "GetJobSize" || n != 1)
+            return;
+        kill(cupsd, SIGSTOP);
+        stopped = true;
+        QMetaObject::invokeMethod(qApp, [&] {
+            QTimer::singleShot(500, page_, [&] {
+                ASSERT_TRUE(test::PressCancelar());
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible())
+                        answeredWhileStopped =
+                            !p->GetDlgItem(CProgressDlg::kCancelButtonId)->isEnabled();
+                }
+                QTimer::singleShot(3000, page_, [&] { kill(cupsd, SIGCONT); });
+            });
+        });
+    };
+    DownloadOnWorker("small.icc", profile_);
+
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(answeredWhileStopped) << "the window did not take Cancelar while cupsd was stopped";
+    EXPECT_FALSE(Boxes().contains(kSuccess));
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
+    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+    spooler_->before = nullptr;
+    busy.reset();
+    // Bytes cupsd had passed on before it stopped may still reach the printer, whole (they
+    // fit the socket buffers), but nothing registers them. The printer serves its jobs in
+    // order: once a later download is registered, anything before it has arrived.
+    Download("check.icc", WriteFile("check.icc", "check bytes"));
+    const std::string registered = "register %disk0%Downloaded_Profiles/check.icc\n";
+    EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }))
+        << emulator_->CmsLog();
+    auto files = emulator_->Files();
+    files.erase("disk0/Downloaded_Profiles/check.icc");
+    for (const auto& [path, bytes] : files)
+        EXPECT_TRUE(path == "disk0/Downloaded_Profiles/small.icc" && bytes == profileBytes_)
+            << path << " holds a partial or unexpected file";
 }
 
 // Drops the effective user to "nobody" for a while, so file permissions count for root too.

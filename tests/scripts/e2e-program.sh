@@ -283,5 +283,34 @@ disk0/Profiles/sRGB.icc $p/sRGB.icc
 EOF
 expect_tree Office_Laser </dev/null
 
+# --- 4. Cancelar during the transfer of a large profile ----------------------------------
+# The progress window is up from the start of the transfer; Cancelar throws the held job
+# away: no box, nothing reaches the printer, no job is left in the queue. (The file is no
+# ICC profile, so the user first says to send it anyway.)
+truncate -s 200M "$p/Grande.icc"
+cat >"$work/cancelar.script" <<EOF
+select 1001 Alpha_1000
+files $p/Grande.icc
+click 3
+answer yes
+cancelar
+click 1004
+ok
+EOF
+run cancelar "$memory"
+expect_log cancelar <<EOF
+$filter
+134|128|El archivo Grande.icc no es un perfil ICC válido. ¿Descargarlo de todos modos?
+EOF
+left=$(lpstat -o Alpha_1000)
+[ -z "$left" ] || fail "a job was left in the queue: $left"
+[ "$(jobs_run Alpha_1000)" -eq 15 ] || fail "the cancelled download reached the printer"
+expect_tree Alpha_1000 <<EOF
+disk0/Downloaded_Profiles/a)b.icc $p/a)b.icc
+disk0/Downloaded_Profiles/sRGB.icc $p/sRGB.icc
+disk0/Profiles/ITULab.icc $p/ITULab.icc
+disk0/Profiles/sRGB.icc $p/sRGB.icc
+EOF
+
 passed=true
 echo "e2e-program: ok"

@@ -21,8 +21,9 @@ public:
     };
 
     std::deque<bool> retryAnswers;  // true: Retry
-    // Called before each Pause; may call Cancel().
+    // Called before each Pause, and at each position of the bar; may call Cancel().
     std::function<void()> onPause;
+    std::function<void(int position)> onProgress;
 
     void Cancel() { cancelled_ = true; }
 
@@ -45,6 +46,8 @@ public:
     }
     void SetProgress(int position) override {
         progress_.push_back("pos " + std::to_string(position));
+        if (onProgress)
+            onProgress(position);
     }
     void StepProgress() override { progress_.push_back("step"); }
     void EndProgress() override { progress_.push_back("end"); }

@@ -3,13 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include "profiles/CFileNameDlg.h"
+#include "support/GuiWait.h"
 #include "support/ModalLog.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -27,7 +32,8 @@ void AnswerNextPrompt(const QString& answer) {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* prompt = qobject_cast<QDialog*>(w);
-            if (!prompt || !prompt->isVisible() || w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
+            if (!prompt || !prompt->isVisible() ||
+                w->objectName() != QString::number(CFileNameDlg::kTemplateId)) {
                 continue;
             }
             timer->stop();
@@ -36,7 +42,8 @@ void AnswerNextPrompt(const QString& answer) {
                 prompt->reject();
             } else {
                 SetDlgItemText(prompt, CFileNameDlg::kNameField, answer);
-                if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
+                if (auto* ok = qobject_cast<QAbstractButton*>(
+                        GetDlgItem(prompt, CFileNameDlg::kOkButton))) {
                     ok->click();
                 }
             }
@@ -81,11 +88,30 @@ void RunCommand(const QString& line) {
     } else if (command == QLatin1String("answer")) {
         ModalHost::SetNextAnswer(rest == QLatin1String("cancel")  ? kIdCancel
                                  : rest == QLatin1String("retry") ? kIdRetry
+                                 : rest == QLatin1String("yes")   ? kIdYes
+                                 : rest == QLatin1String("no")    ? kIdNo
                                                                   : kIdOk);
     } else if (command == QLatin1String("prompt")) {
         AnswerNextPrompt(rest);
+    } else if (command == QLatin1String("cancelar")) {
+        // Pressed as soon as a progress window is up.
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+            if (test::PressCancelar()) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(5);
     } else if (command == QLatin1String("dump")) {
         AppendLog(QStringLiteral("text %1|%2").arg(id).arg(GetDlgItemText(page, id)));
+    } else if (command == QLatin1String("waitfor")) {
+        // Until the test has done something outside (the file appears), at most 30 s.
+        QDeadlineTimer deadline(30000);
+        while (!QFileInfo::exists(rest) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
     } else if (command == QLatin1String("ok") && dialog) {
         dialog->accept();
     } else if (command == QLatin1String("cancel") && dialog) {

@@ -46,12 +46,36 @@ TEST_F(ChannelUserTest, ProgressAndOutcomeGoToTheUser) {
     user_.retryAnswers = {true};
     Send();
     EXPECT_EQ(fake_.Doc(1).Bytes(), "HprofileT");
+    // Up from the start of the transfer; the bar follows the body, then stands full.
     EXPECT_EQ(user_.ProgressLog(),
-              (std::vector<std::string>{"show Estado de la Descarga", "pos 9999", "step", "end"}));
+              (std::vector<std::string>{"show Estado de la Descarga", "pos 9999", "pos 9999",
+                                        "step", "end"}));
     EXPECT_EQ(user_.Messages(),
               (std::vector<Message>{
                   {kMbRetryCancel, "Se ha producido un error durante la descarga"},
                   {kMbIconInformation, "El archivo seleccionado se ha descargado correctamente"}}));
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+TEST_F(ChannelUserTest, GivingUpDuringTheTransferThrowsTheDocumentAway) {
+    QFile file(request_.bodyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100 * 1024, 'p'));
+    file.close();
+    fake_.SetFetchHook([](std::uint32_t, int) { ADD_FAILURE() << "a thrown-away job is watched"; });
+    int writes = 0;
+    // The spooler takes the 20th chunk while the user presses Cancelar.
+    user_.onProgress = [&](int) {
+        if (++writes == 20)
+            user_.Cancel();
+    };
+    Send();
+    ASSERT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_TRUE(fake_.Doc(1).aborted);
+    EXPECT_FALSE(fake_.Doc(1).ended);
+    EXPECT_LE(fake_.Doc(1).writes.size(), 1u + 21u);
+    EXPECT_TRUE(user_.Messages().empty());
+    EXPECT_EQ(user_.ProgressLog().back(), "end");
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
@@ -66,6 +90,17 @@ TEST_F(ChannelUserTest, GivingUpWhileWatchingDeletesTheJobAndSaysNothing) {
     EXPECT_EQ(fake_.Documents().size(), 1u);
     EXPECT_TRUE(user_.Messages().empty());
     EXPECT_EQ(user_.ProgressLog().back(), "end");
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+TEST_F(ChannelUserTest, GivingUpWhileThePrinterTakesTheJobLetsItFinishAndSendsNothingMore) {
+    fake_.SetJobStatuses(1, {kJobStatusPrinting, kJobStatusPrinting, kJobStatusPrinting});
+    user_.onPause = [&] { user_.Cancel(); };
+    Send();
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Doc(1).fetches, 4);       // watched until it left the queue
+    EXPECT_EQ(fake_.Documents().size(), 1u);  // no registration job
+    EXPECT_TRUE(user_.Messages().empty());
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 

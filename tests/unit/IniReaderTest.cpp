@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -145,6 +149,106 @@ TEST(IniReaderFileTest, DirectoryInsteadOfFileGivesDefaults) {
     std::string out;
     EXPECT_TRUE(ReadIniString(out, 64, "LOCATION", "Printer1", "D,F,M", dir.path().toStdString()));
     EXPECT_EQ(out, "D,F,M");
+}
+
+// Settings "files" that are not regular files, or too large, read as missing: every key gives
+// its default at once. Before, a named pipe hung start-up for ever and a link to /dev/zero
+// grew the program to 2 GB and ended it with std::bad_alloc.
+struct HostileSettingsCase {
+    const char* label;
+    std::function<std::string(const QString& dir)> make;  // returns the settings path
+    bool readsAsMissing;
+};
+
+const HostileSettingsCase kHostileSettings[] = {
+    {"NamedPipeWithoutWriter",
+     [](const QString& dir) {
+         const std::string path = (dir + "/orvanta.ini").toStdString();
+         mkfifo(path.c_str(), 0600);
+         return path;
+     },
+     true},
+    {"LinkToDevZero",
+     [](const QString& dir) {
+         const std::string path = (dir + "/orvanta.ini").toStdString();
+         symlink("/dev/zero", path.c_str());
+         return path;
+     },
+     true},
+    {"CharacterDevice", [](const QString&) { return std::string("/dev/zero"); }, true},
+    {"OneByteOverTheLimit",
+     [](const QString& dir) {
+         const std::string path = (dir + "/orvanta.ini").toStdString();
+         std::string text = "[LOCATION]\nPrinter1=M\n";
+         text.resize(IniFile::kMaxSize + 1, ';');
+         std::ofstream(path, std::ios::binary) << text;
+         return path;
+     },
+     true},
+    {"ExactlyAtTheLimit",
+     [](const QString& dir) {
+         const std::string path = (dir + "/orvanta.ini").toStdString();
+         std::string text = "[LOCATION]\nPrinter1=M\n";
+         text.resize(IniFile::kMaxSize, ';');
+         std::ofstream(path, std::ios::binary) << text;
+         return path;
+     },
+     false},
+    {"LinkToARegularFile",
+     [](const QString& dir) {
+         const std::string target = (dir + "/real.ini").toStdString();
+         std::ofstream(target) << "[LOCATION]\nPrinter1=M\n";
+         const std::string path = (dir + "/orvanta.ini").toStdString();
+         symlink(target.c_str(), path.c_str());
+         return path;
+     },
+     false},
+};
+
+void PrintTo(const HostileSettingsCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class HostileSettingsTest : public ::testing::TestWithParam<HostileSettingsCase> {};
+
+TEST_P(HostileSettingsTest, ReadsAsMissingOrAsWritten) {
+    QTemporaryDir dir;
+    const std::string path = GetParam().make(dir.path());
+    std::string out;
+    EXPECT_TRUE(ReadIniString(out, 64, "LOCATION", "Printer1", "D,F,M", path));
+    EXPECT_EQ(out, GetParam().readsAsMissing ? "D,F,M" : "M");
+    const IniFile settings(path);
+    EXPECT_EQ(settings.Find("LOCATION", "Printer1") == nullptr, GetParam().readsAsMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileSettingsTest, ::testing::ValuesIn(kHostileSettings),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// One reading of the file answers every key with the same rules as reading it per key.
+TEST(IniFileTest, OneReadingAnswersEveryKeyLikeSeparateReadings) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("orvanta.ini").toStdString();
+    std::string text = "[Printer]\nPrinterNum=10000\n";
+    for (int i = 1; i <= 10000; ++i)
+        text += "Printer" + std::to_string(i) + "=Alpha " + std::to_string(i) + ",PS\n";
+    text += "[printer]\nPrinter1=shadowed\n[LOCATION]\nprinter10000 = \"D\" \n";
+    std::ofstream(path, std::ios::binary) << text;
+
+    const IniFile settings(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "";  // read once: no change seen
+    std::string value;
+    for (int i : {1, 2, 9999, 10000}) {
+        ASSERT_TRUE(
+            ReadIniString(value, 256, "PRINTER", "Printer" + std::to_string(i), nullptr, settings));
+        EXPECT_EQ(value, "Alpha " + std::to_string(i) + ",PS");
+    }
+    EXPECT_FALSE(ReadIniString(value, 256, "Printer", "Printer10001", nullptr, settings));
+    EXPECT_TRUE(ReadIniString(value, 64, "Location", "Printer10000", "D,F,M", settings));
+    EXPECT_EQ(value, "D");
+    EXPECT_TRUE(ReadIniString(value, 64, "Location", "Printer1", "D,F,M", settings));
+    EXPECT_EQ(value, "D,F,M");
+    EXPECT_FALSE(ReadIniString(value, 64, "Location", "Printer1", "D,F,M", IniFile()))
+        << "no settings path is false even with a default";
 }
 
 }  // namespace

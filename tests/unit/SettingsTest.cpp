@@ -33,6 +33,14 @@ TEST(ModulePathTest, BaseNameDropsDirectoryAndExtension) {
     EXPECT_EQ(GetModuleBaseName("/opt/x"), "x");
 }
 
+// After a package upgrade replaced the program file, the kernel names the running one
+// ".../orvanta (deleted)"; its folder is still where the settings and help are.
+TEST(ModulePathTest, ReplacedProgramFileKeepsItsFolder) {
+    EXPECT_EQ(ProgramPathFromLink("/opt/orvanta/orvanta (deleted)"), "/opt/orvanta/orvanta");
+    EXPECT_EQ(ProgramPathFromLink("/opt/orvanta/orvanta"), "/opt/orvanta/orvanta");
+    EXPECT_EQ(ProgramPathFromLink("/opt/a (deleted)/orvanta"), "/opt/a (deleted)/orvanta");
+}
+
 // A fake program file in a temporary folder, with settings and help files beside it.
 class SettingsTest : public ::testing::Test {
 protected:

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/CZQProfDlApp.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/CORVPS.h"
@@ -52,6 +59,7 @@ protected:
         SetSpooler(&fake_);
     }
     void TearDown() override {
+        WindowJobUser::ResetMainWindowClosing();
         SetSpooler(nullptr);
         SetModulePathForTesting("");
         ModalHost::Reset();
@@ -380,6 +388,32 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
     EXPECT_EQ(BoxTexts().last(), gone + " was not found.");
 }
 
+// Chosen in the file dialog, a "profile" that is no regular file is refused at once with its
+// own text: before, a named pipe froze the program for ever in the open, and a link to
+// /dev/zero was taken and streamed without end at Download.
+TEST_F(ProfilePageTest, ChosenFileThatIsNoRegularFileIsRefusedAtOnce) {
+    Open();
+    const QString fifo = dir_.filePath("x.icc");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath("z.icc");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString folder = dir_.filePath("folder.icc");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    for (const QString& path : {fifo, zero, folder}) {
+        ModalHost::ClearShown();
+        ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), path});
+        Click(CORVPS::kBrowse);
+        ASSERT_EQ(BoxTexts().size(), 1) << path.toStdString();
+        EXPECT_EQ(BoxTexts()[0], "No se puede leer " + path +
+                                     ": no es un archivo normal, sino una carpeta, una tubería, "
+                                     "un dispositivo o un enlace a uno de ellos.");
+        EXPECT_EQ(ModalHost::Shown().back().style, unsigned(kMbIconWarning));
+        EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
+        EXPECT_EQ(ListGetCount(list), 1);
+    }
+}
+
 TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
     Open();
     PickPrinter("Alpha_1000");
@@ -452,6 +486,24 @@ TEST_F(ProfilePageTest, FileListToolTipsTellTheProfile) {
     EXPECT_TRUE(list->toolTip().startsWith("No es un perfil ICC"));
     ListResetContent(list);
     EXPECT_EQ(list->toolTip(), "");
+
+    // The description in the user's language where the profile has one, else English.
+    const QString multilingual = WriteFile(
+        "multilingual.icc", ReadAll(ORVANTA_SOURCE_DIR "/fuzz/corpus/icc/srgb-v4-multilingual"));
+    const std::pair<const char*, const char*> languages[] = {
+        {"es_MX", "Perfil de prueba Amanecer"},
+        {"de_DE", "Sonnenaufgang"},
+        {"fr_FR", "Sunrise test profile"},
+    };
+    for (const auto& [locale, description] : languages) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        ModalHost::SetNextFiles(QStringList{multilingual});
+        Click(CORVPS::kBrowse);
+        EXPECT_TRUE(list->toolTip().startsWith(QString::fromUtf8("Descripción: ") +
+                                               QString::fromUtf8(description) + "\n"))
+            << locale << ": " << list->toolTip().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 // A file that is no profile is asked about before it is sent: No skips only that file, Sí
@@ -504,6 +556,67 @@ TEST_F(ProfilePageTest, NotAProfileIsAskedAboutAndSentOnlyOnYes) {
             EXPECT_EQ(sent[2 * i], expected[i]) << "answer " << answer << ", file " << i;
         }
     }
+}
+
+// Closes the page's window from the spooler's thread, as the user would while a job runs,
+// and waits until the window has taken the request.
+void CloseFromWorker(QWidget* window) {
+    std::atomic<bool> asked{false};
+    QMetaObject::invokeMethod(window, [window, &asked] {
+        window->close();
+        asked = true;
+    });
+    for (int i = 0; i < 10000 && !asked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Closing the window while a transfer is written: the unfinished job is thrown away, nothing
+// more is sent or said, and the window closes once the job has ended.
+TEST_F(ProfilePageTest, ClosingDuringATransferThrowsItAwayThenCloses) {
+    Open();
+    PickPrinter("Alpha_1000");
+    // Larger than its chunks, so the transfer takes many writes; no profile, so the user is
+    // asked first.
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", QByteArray(100 * 1024, 'a')),
+                                        WriteFile("b.icc", Profile("sRGB.icc"))});
+    Click(CORVPS::kBrowse);
+    ModalHost::ClearShown();
+    ModalHost::SetNextAnswer(kIdYes);
+    fake_.SetCallHook([&](FakeSpooler::Call call, int n) {
+        if (call == FakeSpooler::Call::WritePrinter && n == 10)
+            CloseFromWorker(&page_);
+    });
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_TRUE(fake_.Doc(1).aborted);
+    // Nothing after the question about the file's contents.
+    EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8(
+                              "El archivo a.icc no es un perfil ICC válido. ¿Descargarlo de "
+                              "todos modos?")});
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+    EXPECT_TRUE(test::WaitFor([&] { return !page_.isVisible(); }));
+}
+
+// A job the spooler already has is seen through, with its registration, before the window
+// closes; the next file is not sent.
+TEST_F(ProfilePageTest, ClosingWhileAJobIsWatchedSeesItThrough) {
+    Open();
+    PickPrinter("Alpha_1000");
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", Profile("sRGB.icc")),
+                                        WriteFile("b.icc", Profile("Gray.icc"))});
+    Click(CORVPS::kBrowse);
+    ModalHost::ClearShown();
+    fake_.SetJobStatuses(1, {0, 0, 0});
+    fake_.SetFetchHook([&](std::uint32_t, int fetch) {
+        if (fetch == 1)
+            CloseFromWorker(&page_);
+    });
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 2u);
+    EXPECT_TRUE(fake_.Doc(1).ended);
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(BoxTexts(), QStringList{"El archivo seleccionado se ha descargado correctamente"});
+    EXPECT_TRUE(test::WaitFor([&] { return !page_.isVisible(); }));
 }
 
 }  // namespace
