@@ -66,21 +66,7 @@ bool CORVPS::OnInitDialog() {
     m_cbFiles = qobject_cast<QComboBox*>(GetDlgItem(kFileList));
     FillPrinterList();
 
-    const struct {
-        int id;
-        const char* label;
-    } labels[] = {
-        {kPrinterGroup, "Impresora"},   {kTypeGroup, "Tipo de Archivo"},
-        {kTypeProfile, "Perfil"},       {kActionGroup, "Acción"},
-        {kActionDownload, "Descargar"}, {kActionDelete, "Eliminar"},
-        {kFilesLabel, "Archivo(s)"},    {kBrowse, "Examinar"},
-        {kLocationGroup, "Ubicación"},  {kLocationDisk, "Disco"},
-        {kLocationFlash, "Flash"},      {kLocationMemory, "Memoria"},
-        {kRunButton, "Descargar"},
-    };
-    for (const auto& l : labels) {
-        SetDlgItemText(this, l.id, QString::fromUtf8(l.label));
-    }
+    // The Spanish labels come with the page's template (resources/templates/128.json).
 
     // The file-type group sits between the printer and action groups, and its one button
     // stands where the Download button stands in the action group.
