@@ -153,6 +153,7 @@ DocInfo PrintJobChannel::MakeDocInfo(Printer& printer, const JobRequest& request
 // not get a truncated profile.
 void PrintJobChannel::WriteFailed(Printer& printer) {
     printer.AbortAndClose();
+    user_.EndWatching();
     user_.Tell(QString::fromUtf8(kWriteFailed), kMbIconError);
 }
 
@@ -173,6 +174,7 @@ bool PrintJobChannel::EndDocument(Printer& printer) {
         return true;
     }
     printer.AbortAndClose();
+    user_.EndWatching();
     user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
     return false;
 }
@@ -291,6 +293,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
+        user_.EndWatching();
         user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
@@ -299,6 +302,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     }
     if (Watch(printer, jobId, true) == WatchResult::LeftQueue) {
         printer.Close();
+        user_.EndWatching();
         user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
     }
 }
@@ -336,6 +340,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
             printer.Close();
+            user_.EndWatching();
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
@@ -350,6 +355,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
                 return WatchResult::Ended;
             }
         } else if (record.status & kJobStatusDeleted) {
+            user_.EndWatching();
             user_.Tell(QString::fromUtf8(kDeleted), kMbIconWarning);
             printer.Close();
             return WatchResult::Ended;
