@@ -9,8 +9,8 @@
 namespace orv {
 
 // Turns a chunk of the body file into the bytes written for it (appended to `out`).
-using ChunkEncoding = std::function<void(const unsigned char* data, std::size_t size,
-                                         std::string& out)>;
+using ChunkEncoding =
+    std::function<void(const unsigned char* data, std::size_t size, std::string& out)>;
 
 // What a page hands to the print job channel: the bytes of a download (header pieces, body
 // file with its encoding, trailer, follow-up pieces) or of a delete (one text).
@@ -22,6 +22,10 @@ struct JobRequest {
     ChunkEncoding bodyEncoding;
     std::string trailer;
     std::vector<std::string> followUpPieces;
+    // The job that removes what a transfer cut short on the printer left under its name: sent
+    // when the transfer is given up after the printer began to receive it.
+    std::string undoText;
+    QString storeName;  // the name the file is stored under, quoted when it is undone
     std::string deleteText;
     QString shownName;  // the typed name quoted in the delete confirmation
 };

@@ -25,6 +25,9 @@ enum SpoolerError : std::uint32_t {
 // Job status bits of the level-1 job record.
 enum JobStatus : std::uint32_t {
     kJobStatusError = 0x02,
+    kJobStatusPrinting = 0x10,  // the spooler is sending the job to the printer
+    // The printer reports an error that needs a person while it receives the job.
+    kJobStatusUserIntervention = 0x400,
     kJobStatusOffline = 0x20,
     kJobStatusDeleted = 0x100,
 };

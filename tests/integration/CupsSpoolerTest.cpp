@@ -102,7 +102,7 @@ TEST_F(CupsSpoolerTest, TwoDocumentsOnOneHandleArriveInOrderByteForByte) {
     ASSERT_TRUE(spooler_->EndDocPrinter(handle));
 
     for (std::uint32_t status : WatchUntilGone(handle, job1))
-        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(status & ~kJobStatusPrinting, 0u);
     std::size_t size = 0;
     EXPECT_FALSE(spooler_->GetJobSize(handle, job1, size));
     EXPECT_EQ(spooler_->GetLastError(), kErrorInvalidParameter);
