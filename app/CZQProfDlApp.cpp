@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 
 #include "app/Settings.h"
+#include "profiles/StoreName.h"
 #include "ui/ModalHost.h"
 #include "ui/Resources.h"
 
@@ -49,21 +50,11 @@ void CZQProfDlApp::ResetState() {
 }
 
 bool CZQProfDlApp::IsValidStoreName(QString name) {
-    const QByteArray bytes = name.toUtf8();
-    qsizetype slash = bytes.lastIndexOf('/');
-    QByteArray filePart = slash >= 0 ? bytes.mid(slash + 1) : bytes;
-    qsizetype dot = bytes.lastIndexOf('.');
-    QByteArray ext = dot >= 0 ? bytes.mid(dot + 1) : bytes;
-    return filePart.size() <= 40 && ext.size() <= 3 && filePart.size() != ext.size() + 1;
+    return PassesStoreNameRule(name);
 }
 
 bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) const {
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        return false;
-    }
-    ext = name.mid(dot);
-    return true;
+    return StoreNameExtension(name, ext);
 }
 
 int RunApplication(int argc, char** argv, void (*beforeStart)()) {

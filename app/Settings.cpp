@@ -22,13 +22,22 @@ std::string PrefixedCandidate(const std::string& directory, const std::string& b
     return directory + prefix + suffix;
 }
 
+std::string g_settingsBaseName;
+
 std::string ModuleBaseName() {
+    if (!g_settingsBaseName.empty()) {
+        return g_settingsBaseName;
+    }
     std::string modulePath;
     GetModuleFilePath(modulePath);
     return GetModuleBaseName(modulePath);
 }
 
 }  // namespace
+
+void SetSettingsBaseName(const std::string& baseName) {
+    g_settingsBaseName = baseName;
+}
 
 bool GetIniFilePath(std::string& path) {
     std::string directory;

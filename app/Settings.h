@@ -10,6 +10,11 @@ namespace orv {
 // cannot be obtained.
 bool GetIniFilePath(std::string& path);
 
+// Names the settings and help files after `baseName` instead of the program file's own base
+// name: a second program installed beside the window's (the command line) reads the same
+// files. An empty name restores the program file's own.
+void SetSettingsBaseName(const std::string& baseName);
+
 // Help target in the viewer's notation, located like the settings file:
 // "<dir><prefix>orv.chm::/index.htm" or "<dir><base name>.chm::/index.htm".
 std::string GetHelpTarget();

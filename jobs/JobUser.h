@@ -30,6 +30,9 @@ public:
 
     // True once the user has asked to give the job up; stays true.
     virtual bool CancelRequested() = 0;
+    // True once the program is ending: a transfer not yet handed over is thrown away, while a
+    // job the spooler already has is seen through, so the printer never gets half a file.
+    virtual bool Ending() { return false; }
     // Waits about this long before the job is looked at again; returns as soon as the user
     // gives the job up.
     virtual void Pause(int milliseconds) = 0;

@@ -202,7 +202,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     std::string encoded;
     encoded.reserve(2 * kChunkSize);
     for (;;) {
-        if (user_.CancelRequested()) {
+        if (user_.CancelRequested() || user_.Ending()) {
             printer.AbortAndClose();
             return;
         }
@@ -245,7 +245,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             user_.SetProgress(position);
         }
     }
-    if (user_.CancelRequested()) {
+    if (user_.CancelRequested() || user_.Ending()) {
         printer.AbortAndClose();
         return;
     }
@@ -257,7 +257,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     user_.SetProgress(JobUser::kProgressEnd - 1);
     user_.StepProgress();
 
-    const WatchResult result = Watch(printer, jobId, false);
+    const WatchResult result = Watch(printer, jobId, false, request);
     if (result == WatchResult::CancelledOnPrinter) {
         UndoCutTransfer(printer, doc, request);
     } else if (Finished(printer, result)) {
@@ -298,6 +298,10 @@ void PrintJobChannel::UndoCutTransfer(Printer& printer, const DocInfo& doc,
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
                                      const JobRequest& request) {
+    if (user_.CancelRequested()) {
+        printer.Close();
+        return;
+    }
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
@@ -307,21 +311,23 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     if (!WritePieces(printer, request.followUpPieces) || !EndDocument(printer)) {
         return;
     }
-    if (Finished(printer, Watch(printer, jobId, true))) {
+    if (Finished(printer, Watch(printer, jobId, true, request))) {
         printer.Close();
         user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
     }
 }
 
 PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint32_t jobId,
-                                                    bool followUp) {
+                                                    bool followUp, const JobRequest& request) {
     const PrinterHandle handle = printer.Handle();
     std::size_t recordSize = 0;
     spooler_->GetJobSize(handle, jobId, recordSize);  // leaves 122 behind while the job exists
 
-    // The spooler has begun to send the job to the printer, so part of it may be there. (The
-    // spooler cannot tell a printer that takes the bytes from one it is still trying to
-    // reach; either way the job is counted as begun.)
+    // The spooler has begun to send the job to the printer, so part of it may be there. Such
+    // a job is seen through when the user gives up; should it stop being sent before it is
+    // whole (the link dropped, the queue stopped) and be given up then, the delete job for
+    // its name follows. (The spooler cannot tell a printer that takes the bytes from one it
+    // is still trying to reach; either way the job counts as begun.)
     bool reachedPrinter = false;
     bool printerError = false;  // the printer reported an error while it was sent the job
     auto giveUp = [&]() {
@@ -338,13 +344,24 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         printer.Close();
         return WatchResult::Ended;
     };
+    // A job the spooler is handing to the printer is not cut off half way: the printer would
+    // store a truncated profile. Giving up waits until the printer has it all.
+    bool printing = false;
     for (;;) {
-        if (user_.CancelRequested()) {
+        if (user_.CancelRequested() && !printing) {
             return giveUp();
         }
         JobRecord record;
         if (!spooler_->GetJob(handle, jobId, record)) {
             if (spooler_->GetLastError() == kErrorInvalidParameter) {
+                if (user_.CancelRequested()) {
+                    printer.Close();  // given up: nothing follows this job
+                    if (!followUp && !user_.Ending()) {
+                        user_.Tell(QString::fromUtf8(kSeenThroughText).arg(request.storeName),
+                                   kMbIconWarning);
+                    }
+                    return WatchResult::Ended;
+                }
                 return printerError ? WatchResult::PrinterError : WatchResult::LeftQueue;
             }
             // The user gave the job up while the spooler did not answer.
@@ -356,11 +373,12 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
-        reachedPrinter = reachedPrinter || (record.status & kJobStatusPrinting);
+        printing = record.status & kJobStatusPrinting;
+        reachedPrinter = reachedPrinter || printing;
         printerError = printerError || (record.status & kJobStatusUserIntervention);
         if (record.status & kJobStatusOffline) {
             user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
-            if (user_.CancelRequested()) {
+            if (user_.CancelRequested() && !printing) {
                 return giveUp();
             }
             if (followUp) {
@@ -374,11 +392,14 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         } else if ((record.status & kJobStatusError) &&
                    (followUp || (spooler_->GetLastError() != kErrorSuccess &&
                                  spooler_->GetLastError() != kErrorInsufficientBuffer))) {
-            if (!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) {
+            if ((!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) &&
+                !printing) {
                 return giveUp();
             }
         }
-        user_.Pause(pollIntervalMs_);
+        // The spooler's news of the job where it sends any, else a pause before looking again.
+        if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
+            user_.Pause(pollIntervalMs_);
     }
 }
 

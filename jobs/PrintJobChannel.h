@@ -42,7 +42,8 @@ private:
     void WriteFailed(Printer& printer);
     bool WritePieces(Printer& printer, const std::vector<std::string>& pieces);
     bool EndDocument(Printer& printer);
-    WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp);
+    WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp,
+                      const JobRequest& request);
     void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
     void UndoCutTransfer(Printer& printer, const DocInfo& doc, const JobRequest& request);
     bool Finished(Printer& printer, WatchResult result);
@@ -66,6 +67,12 @@ inline constexpr const char* kUndoneText =
     "Se ha cancelado la descarga cuando ya se estaba enviando %1 a la impresora. Para que no "
     "quede un perfil incompleto con ese nombre, se ha enviado a la impresora la orden de "
     "borrarlo; un perfil anterior con el mismo nombre también se borra.";
+// Told when a transfer the printer was taking is given up: it was seen through, and nothing
+// follows it.
+inline constexpr const char* kSeenThroughText =
+    "La impresora ya estaba recibiendo %1 cuando se canceló la descarga, y se ha dejado "
+    "terminar para que no quede un perfil incompleto: el archivo está guardado en la "
+    "impresora, pero no se ha enviado la orden de registrarlo.";
 // Told when the body file (%1) changed while it was read: nothing was sent.
 inline constexpr const char* kFileChangedText =
     "El archivo %1 ha cambiado mientras se enviaba. No se ha enviado nada a la impresora; "

@@ -32,8 +32,8 @@ void OnUserInterface(Call call) {
 
 std::atomic<bool> g_mainWindowClosing{false};
 
-// Takes a close request of the main window while a job runs: the job is given up, and the
-// window closes when it has ended.
+// Takes a close request of the main window while a job runs: the program is ending, and the
+// window closes when the job has ended.
 class CloseWatch : public QObject {
 public:
     CloseWatch(QWidget* window, WindowJobUser& user) : window_(window), user_(user) {
@@ -51,7 +51,7 @@ protected:
         if (watched == window_ && event->type() == QEvent::Close) {
             requested_ = true;
             g_mainWindowClosing = true;
-            user_.RequestCancel();
+            user_.RequestEnd();
             event->ignore();
             return true;
         }

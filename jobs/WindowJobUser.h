@@ -35,12 +35,14 @@ public:
     void StepProgress() override;
     void EndProgress() override;
     bool CancelRequested() override { return cancelled_; }
+    bool Ending() override { return ending_; }
     void Pause(int milliseconds) override;
 
     // Runs `job` (the channel's spooler work) on a worker thread while the user-interface
     // thread keeps its event loop: every window repaints and "Cancelar" answers at once. The
-    // main window takes no input meanwhile; a request to close it gives the job up, and the
-    // window closes once the job has ended. Returns when the job has ended.
+    // main window takes no input meanwhile; a request to close it ends the program: an
+    // unfinished transfer is thrown away, a job already handed over is seen through, then the
+    // window closes. Returns when the job has ended.
     void Run(const std::function<void()>& job);
     // True once the main window was asked to close during a job: the caller sends no more.
     static bool MainWindowClosing();
@@ -48,6 +50,8 @@ public:
 
     // Gives the job up, as "Cancelar" does.
     void RequestCancel();
+    // The program is ending (its main window was closed).
+    void RequestEnd() { ending_ = true; }
     // The progress window while it is up (tests).
     CProgressDlg* Progress() const { return progress_.get(); }
 
@@ -56,6 +60,7 @@ private:
     QObject context_;  // calls posted to the user-interface thread die with this object
     std::unique_ptr<CProgressDlg> progress_;
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> ending_{false};
     std::atomic<int> pendingPosition_{-1};  // progress not yet shown; -1 when none
     std::mutex mutex_;
     std::condition_variable wake_;

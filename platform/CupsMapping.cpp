@@ -72,6 +72,8 @@ JobView JobViewOf(ipp_t* jobAnswer) {
     }
     if (state == IPP_JSTATE_STOPPED)
         view.status |= kJobStatusError;
+    if (state == IPP_JSTATE_PROCESSING)
+        view.status |= kJobStatusPrinting;
     view.needsPrinter = true;
     return view;
 }

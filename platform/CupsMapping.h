@@ -28,7 +28,8 @@ std::vector<InstalledPrinter> PrintersOf(ipp_t* answer, std::size_t& bytesNeeded
 // A job as its Get-Job-Attributes answer shows it.
 struct JobView {
     bool inQueue = false;       // false: completed, or no state at all (gone)
-    std::uint32_t status = 0;   // kJobStatusDeleted (cancelled, aborted), kJobStatusError (stopped)
+    std::uint32_t status = 0;   // kJobStatusDeleted (cancelled, aborted), kJobStatusError
+                                // (stopped), kJobStatusPrinting (processing)
     bool needsPrinter = false;  // the printer's state decides whether it is off line
     bool processing = false;    // the printer is being sent the job now
 };

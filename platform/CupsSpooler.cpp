@@ -5,8 +5,11 @@
 
 #include "platform/CupsMapping.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,6 +159,9 @@ struct CupsSpooler::Printer {
     std::uint32_t docJob = 0;   // the job of the open document, 0 when none is open
     bool docBroken = false;     // a write failed: the document must not be submitted
     std::vector<char> pending;  // written bytes not yet sent
+    int subscription = 0;       // the job subscription of subscribedJob, 0 when none
+    std::uint32_t subscribedJob = 0;
+    int nextSequence = 1;  // the first notification not yet read
 };
 
 CupsSpooler::CupsSpooler() {
@@ -439,9 +445,6 @@ bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
     const bool offline = PrinterOffline(queue.ipp.get());
     if (offline)
         record.status |= kJobStatusOffline;
-    // Being sent to the printer (or to a printer still being reached: CUPS cannot tell).
-    if (view.processing)
-        record.status |= kJobStatusPrinting;
     // An error the printer reports while it is sent the job: what it stores is in doubt.
     if (view.processing && !PrinterErrorReason(queue.ipp.get()).empty())
         record.status |= kJobStatusUserIntervention;
@@ -469,8 +472,116 @@ bool CupsSpooler::ClosePrinter(PrinterHandle handle) {
     bool ok = true;
     if (it->second->docJob)
         ok = FinishDocument(*it->second);
+    EndSubscription(*it->second);
     printers_.erase(it);
     return ok;
+}
+
+// Job notifications. A subscription to the watched job's events is read with Get-Notifications
+// asking the server to hold the answer until an event comes (notify-wait). cupsd answers at
+// once instead, so the events are asked for again every kNotificationPollMs: one small request
+// where a fetch of the job takes two, and the next step follows a job's end within that time.
+bool CupsSpooler::WaitForJobEvent(PrinterHandle handle, std::uint32_t jobId, int milliseconds) {
+    Printer* printer = Find(handle);
+    if (!notifications_ || subscriptionsRefused_ || milliseconds <= 0 || !printer)
+        return false;
+    if (printer->subscribedJob != jobId) {
+        EndSubscription(*printer);
+        if (!Subscribe(*printer, jobId))
+            return !subscriptionsRefused_;
+        // The job may have changed before the subscription existed: look at it once more.
+        return true;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (FetchNotifications(*printer) != News::kNone)
+            return true;  // an event, or a failure that the next fetch of the job shows
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(left, std::chrono::milliseconds(kNotificationPollMs)));
+    }
+}
+
+bool CupsSpooler::Subscribe(Printer& printer, std::uint32_t jobId) {
+    Reply reply = printer.connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_CREATE_JOB_SUBSCRIPTIONS, printer.queue);
+            ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-job-id",
+                          static_cast<int>(jobId));
+            ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method",
+                         nullptr, "ippget");
+            const char* events[] = {"job-state-changed", "job-completed", "printer-state-changed"};
+            ippAddStrings(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", 3,
+                          nullptr, events);
+            return request;
+        },
+        "/", false);
+    ipp_attribute_t* id =
+        reply.Ok() ? ippFindAttribute(reply.ipp.get(), "notify-subscription-id", IPP_TAG_INTEGER)
+                   : nullptr;
+    if (!id) {
+        // A server that answers and refuses is watched by polling from now on; one that did
+        // not answer is asked again at the next wait.
+        if (reply.ipp)
+            subscriptionsRefused_ = true;
+        return false;
+    }
+    printer.subscription = ippGetInteger(id, 0);
+    printer.subscribedJob = jobId;
+    printer.nextSequence = 1;
+    return true;
+}
+
+CupsSpooler::News CupsSpooler::FetchNotifications(Printer& printer) {
+    Reply reply = printer.connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_GET_NOTIFICATIONS, printer.queue);
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                          printer.subscription);
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers",
+                          printer.nextSequence);
+            ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 1);
+            return request;
+        },
+        "/", true);
+    if (!reply.Ok()) {
+        // A subscription the server no longer knows (its job is gone) is made anew if the job
+        // is still watched.
+        printer.subscription = 0;
+        printer.subscribedJob = 0;
+        return News::kFailed;
+    }
+    bool events = false;
+    for (ipp_attribute_t* seq =
+             ippFindAttribute(reply.ipp.get(), "notify-sequence-number", IPP_TAG_INTEGER);
+         seq;
+         seq = ippFindNextAttribute(reply.ipp.get(), "notify-sequence-number", IPP_TAG_INTEGER)) {
+        const int number = ippGetInteger(seq, 0);
+        if (number >= printer.nextSequence) {
+            printer.nextSequence = number + 1;
+            events = true;
+        }
+    }
+    return events ? News::kEvents : News::kNone;
+}
+
+void CupsSpooler::EndSubscription(Printer& printer) {
+    if (!printer.subscription)
+        return;
+    const int id = printer.subscription;
+    printer.subscription = 0;
+    printer.subscribedJob = 0;
+    printer.connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_CANCEL_SUBSCRIPTION, printer.queue);
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                          id);
+            return request;
+        },
+        "/", true);
 }
 
 }  // namespace orv

@@ -33,8 +33,17 @@ public:
     bool GetJobSize(PrinterHandle handle, std::uint32_t jobId, std::size_t& sizeNeeded) override;
     bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) override;
     bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) override;
+    bool WaitForJobEvent(PrinterHandle handle, std::uint32_t jobId, int milliseconds) override;
     bool ClosePrinter(PrinterHandle handle) override;
     std::uint32_t GetLastError() const override { return lastError_; }
+
+    // Watch jobs through CUPS event notifications (a job subscription read with
+    // Get-Notifications) instead of pausing between fetches. Off by default: the wait blocks
+    // the calling thread, which must not be a window's.
+    void SetJobNotifications(bool on) { notifications_ = on; }
+    // How often the notifications are asked for when the server answers at once instead of
+    // holding the request until an event (cupsd does not hold it).
+    static constexpr int kNotificationPollMs = 10;
 
     // What the size query reports for a job record.
     static constexpr std::size_t kJobRecordSize = 64;
@@ -48,12 +57,18 @@ private:
     bool Send(Printer& printer, const char* data, std::size_t size);
     bool FinishDocument(Printer& printer);
     void CancelDocument(Printer& printer);
+    bool Subscribe(Printer& printer, std::uint32_t jobId);
+    void EndSubscription(Printer& printer);
+    enum class News { kEvents, kNone, kFailed };
+    News FetchNotifications(Printer& printer);
 
     std::string server_;
     int port_ = 0;
     std::map<PrinterHandle, std::unique_ptr<Printer>> printers_;
     PrinterHandle nextHandle_ = 1;
     std::uint32_t lastError_ = kErrorSuccess;
+    bool notifications_ = false;
+    bool subscriptionsRefused_ = false;  // the server takes no job subscriptions
 };
 
 }  // namespace orv

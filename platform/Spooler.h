@@ -25,7 +25,7 @@ enum SpoolerError : std::uint32_t {
 // Job status bits of the level-1 job record.
 enum JobStatus : std::uint32_t {
     kJobStatusError = 0x02,
-    kJobStatusPrinting = 0x10,  // the spooler is sending the job to the printer
+    kJobStatusPrinting = 0x10,  // the spooler is handing the job to the printer
     // The printer reports an error that needs a person while it receives the job.
     kJobStatusUserIntervention = 0x400,
     kJobStatusOffline = 0x20,
@@ -80,6 +80,13 @@ public:
     virtual bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) = 0;
     // Removes the job from the queue (JOB_CONTROL_DELETE).
     virtual bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) = 0;
+    // Waits at most `milliseconds` for news of the job (a change of its state, its end) where
+    // the spooler sends such news, and returns true once it has waited; false at once when
+    // it sends none, and the caller pauses before it looks at the job again.
+    virtual bool WaitForJobEvent(PrinterHandle /*handle*/, std::uint32_t /*jobId*/,
+                                 int /*milliseconds*/) {
+        return false;
+    }
     // Releases the handle; a document still open is finished first, so its job is submitted.
     virtual bool ClosePrinter(PrinterHandle handle) = 0;
 

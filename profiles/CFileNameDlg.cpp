@@ -3,41 +3,17 @@
 #include <QLineEdit>
 
 #include "app/CZQProfDlApp.h"
+#include "profiles/StoreName.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
 namespace orv {
-namespace {
-
-const char kFormatMessage[] =
-    "Los nombres de archivos deberán poseer el formato 36.3 (36 o menos caracteres, seguidos "
-    "por un punto y una extensión de a lo más 3 caracteres). Ingrese el nombre de archivo con "
-    "el cual desea guardar %1 en la impresora:";
-
-QString FormatMessage(const QString& name) {
-    return QString::fromUtf8(kFormatMessage).arg(name);
-}
-
-}  // namespace
-
-const char kForbiddenCharactersMessage[] =
-    "Los nombres de archivo no pueden tener los siguientes caracteres: \n\\?*/:\"<>|";
-
-bool HasForbiddenNameCharacter(const QString& name) {
-    for (QChar c : QStringLiteral("\\/:*?\"<>|")) {
-        if (name.contains(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 CFileNameDlg::CFileNameDlg(QWidget* parent) : CDialog(kTemplateId, parent) {}
 
 bool CFileNameDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setWindowTitle(QStringLiteral("Orvanta"));
-    const QString text = FormatMessage(theApp.m_strFileName);
+    const QString text = StoreNameFormatMessage(theApp.m_strFileName);
 
     // The prompt is laid out larger than its template so the long label fits.
     setFixedSize(width() + 54, height() + 7);
@@ -87,7 +63,7 @@ void CFileNameDlg::OnOK() {
         return;
     }
     if (!CZQProfDlApp::IsValidStoreName(theApp.m_strFileName) || theApp.m_strFileName.isEmpty()) {
-        ModalHost::MessageBox(this, FormatMessage(theApp.m_strFileName), kMbIconWarning);
+        ModalHost::MessageBox(this, StoreNameFormatMessage(theApp.m_strFileName), kMbIconWarning);
         edit->setText(theApp.m_strFileName);
         edit->setFocus(Qt::OtherFocusReason);
         EditSetSel(

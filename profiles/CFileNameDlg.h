@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "profiles/StoreName.h"
 #include "ui/CDialog.h"
 
 namespace orv {
@@ -28,9 +29,5 @@ public:
     QString m_strName;
     QString m_strExt;
 };
-
-// The nine characters a stored name cannot hold.
-bool HasForbiddenNameCharacter(const QString& name);
-extern const char kForbiddenCharactersMessage[];
 
 }  // namespace orv

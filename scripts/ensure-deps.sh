@@ -17,6 +17,8 @@ packages=(
   xdotool binutils
   # tests: mkfifo, setpriv and flock for hostile files and other users, pgrep
   coreutils util-linux procps
+  # tests: reading the command line's JSON output
+  jq
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -101,8 +102,9 @@ TEST_F(CupsSpoolerTest, TwoDocumentsOnOneHandleArriveInOrderByteForByte) {
     ASSERT_TRUE(WriteInPieces(handle, first));
     ASSERT_TRUE(spooler_->EndDocPrinter(handle));
 
+    // Nothing but "the printer is taking it" while it goes.
     for (std::uint32_t status : WatchUntilGone(handle, job1))
-        EXPECT_EQ(status & ~kJobStatusPrinting, 0u);
+        EXPECT_EQ(status & ~std::uint32_t{kJobStatusPrinting}, 0u);
     std::size_t size = 0;
     EXPECT_FALSE(spooler_->GetJobSize(handle, job1, size));
     EXPECT_EQ(spooler_->GetLastError(), kErrorInvalidParameter);
@@ -289,6 +291,30 @@ TEST_F(CupsSpoolerTest, CupsdGoneIsASpoolerFailure) {
     EXPECT_EQ(spooler_->StartDocPrinter(handle, kRawDoc), 0u);
     EXPECT_EQ(spooler_->GetLastError(), kErrorSpoolerUnavailable);
     spooler_->ClosePrinter(handle);
+}
+
+// With notifications, a wait for news of a job ends with the job, not at its limit; without
+// them it does not wait at all.
+TEST_F(CupsSpoolerTest, AWaitForNewsOfAJobEndsWhenTheJobEnds) {
+    ASSERT_TRUE(harness_.AddQueue("alpha", "Alpha 1000 PS", port_));
+    PrinterHandle handle = Open("alpha");
+    std::uint32_t job = spooler_->StartDocPrinter(handle, kRawDoc);
+    ASSERT_NE(job, 0u);
+    EXPECT_FALSE(spooler_->WaitForJobEvent(handle, job, 1000));  // off by default
+
+    spooler_->SetJobNotifications(true);
+    ASSERT_TRUE(WriteInPieces(handle, Document(3, 200 * 1024)));
+    ASSERT_TRUE(spooler_->EndDocPrinter(handle));
+    const auto limit = std::chrono::seconds(60);
+    const auto start = std::chrono::steady_clock::now();
+    JobRecord record;
+    while (spooler_->GetJob(handle, job, record)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, limit) << "the job never ended";
+        EXPECT_TRUE(spooler_->WaitForJobEvent(handle, job, 60000));
+    }
+    EXPECT_EQ(spooler_->GetLastError(), kErrorInvalidParameter);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+    EXPECT_TRUE(spooler_->ClosePrinter(handle));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ const QString kWrite = "No se pudo escribir a la impresora!";
 const QString kSpooler = "¡No funciona el spooler!";
 const QString kOffline = "La impresora está fuera de línea";
 const QString kUndone = QString::fromUtf8(kUndoneText);
+const QString kSeenThrough = QString::fromUtf8(kSeenThroughText);
 const QString kChanged = QString::fromUtf8(kFileChangedText);
 const QString kDeleted = "Error. No se pudo descargar el archivo.";
 const QString kOpen =
@@ -467,9 +468,10 @@ TEST_F(FaultMatrixTest, CancelarWhileCupsdIsFrozen) {
 }
 
 // "Cancelar" while the printer is being sent a new version of a profile it holds and has
-// registered. Before, the printer kept a truncated file under the real name, still
-// registered, and the user was told nothing. Now the delete job for the name follows the
-// cancelled transfer and one box says so: the printer holds nothing under that name.
+// registered. Before, the job was cut off: the printer kept a truncated file under the real
+// name, still registered, and the user was told nothing. Now a job the printer is taking is
+// seen through, so the printer holds the whole new file (the registration of that name
+// stays), no registration job follows, and one box says so.
 TEST_F(FaultMatrixTest, CancelarWhilePrintingOverARegisteredProfile) {
     Download("sRGB.icc", profile_);
     ASSERT_EQ(Boxes(), QStringList{kSuccess});
@@ -478,24 +480,26 @@ TEST_F(FaultMatrixTest, CancelarWhilePrintingOverARegisteredProfile) {
     ModalHost::ClearShown();
 
     // The printer is busy with another connection, so the new transfer (far more than the
-    // socket buffers hold) is being sent, in part, when the user gives up.
+    // socket buffers hold) is being sent, in part, when the user gives up; then the printer
+    // takes the rest.
     auto busy = std::make_unique<BusyPrinter>(emulator_->Port());
     ASSERT_TRUE(busy->Connected());
-    const QString bigger = WriteFile("new-sRGB.icc", RandomBytes(11, 8 * 1024 * 1024));
+    const std::string newBytes = RandomBytes(11, 8 * 1024 * 1024);
+    const QString bigger = WriteFile("new-sRGB.icc", newBytes);
     const int fetchesBefore = spooler_->Count("GetJob");
     spooler_->before = [&](std::string_view call, int n) {
-        if (call == "GetJob" && n == fetchesBefore + 5)
+        if (call == "GetJob" && n == fetchesBefore + 5) {
             PressCancelar();
+            busy.reset();
+        }
     };
     Download("sRGB.icc", bigger);
     spooler_->before = nullptr;
 
-    EXPECT_EQ(Boxes(), QStringList{kUndone.arg("sRGB.icc")});
-    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 4);  // and no registration job
-    EXPECT_EQ(spooler_->Count("DeleteJob"), 1);
-    ASSERT_EQ(spooler_->Jobs().size(), 4u);  // two jobs, the cut transfer, the delete job
-    busy.reset();
-    ExpectPrinterHoldsOnly({}, registered + "unregister %disk0%Downloaded_Profiles/sRGB.icc\n");
+    EXPECT_EQ(Boxes(), QStringList{kSeenThrough.arg("sRGB.icc")});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 3);  // no registration job
+    EXPECT_EQ(spooler_->Count("DeleteJob"), 0);
+    ExpectPrinterHoldsOnly({{"disk0/Downloaded_Profiles/sRGB.icc", newBytes}}, registered);
 }
 
 // A profile that changes while it is sent (it grows, or shrinks): before, some snapshot

@@ -36,9 +36,15 @@ void FakeSpooler::SetFetchHook(std::function<void(std::uint32_t, int)> hook) {
     fetchHook_ = std::move(hook);
 }
 
+void FakeSpooler::SetCallHook(std::function<void(Call, int)> hook) {
+    callHook_ = std::move(hook);
+}
+
 std::optional<std::uint32_t> FakeSpooler::Count(Call call, int document) {
     auto kind = static_cast<std::size_t>(call);
     int all = ++calls_[kind];
+    if (callHook_)
+        callHook_(call, all);
     int inDocument = document ? ++documentCalls_[document][kind] : 0;
     for (const Failure& failure : failures_) {
         if (failure.call != call || (failure.document && failure.document != document))

@@ -74,6 +74,9 @@ public:
     void Fail(const Failure& failure);
     // Called at the start of every GetJob with the job ID and the fetch number (from 1).
     void SetFetchHook(std::function<void(std::uint32_t jobId, int fetch)> hook);
+    // Called at the start of every call with its kind and how many of that kind there have
+    // been (from 1).
+    void SetCallHook(std::function<void(Call call, int n)> hook);
 
     // --- records ---
     const std::vector<Document>& Documents() const { return documents_; }
@@ -119,6 +122,7 @@ private:
     std::vector<std::uint32_t> defaultStatuses_;
     std::vector<Failure> failures_;
     std::function<void(std::uint32_t, int)> fetchHook_;
+    std::function<void(Call, int)> callHook_;
 
     std::vector<Document> documents_;
     std::map<PrinterHandle, Handle> handles_;

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cups, JobStateTest,
     ::testing::Values(JobCase{"pending", IPP_JSTATE_PENDING, true, 0, true},
                       JobCase{"held", IPP_JSTATE_HELD, true, 0, true},
-                      JobCase{"processing", IPP_JSTATE_PROCESSING, true, 0, true},
+                      JobCase{"processing", IPP_JSTATE_PROCESSING, true, kJobStatusPrinting, true},
                       JobCase{"stopped", IPP_JSTATE_STOPPED, true, kJobStatusError, true},
                       JobCase{"cancelled", IPP_JSTATE_CANCELED, true, kJobStatusDeleted, false},
                       JobCase{"aborted", IPP_JSTATE_ABORTED, true, kJobStatusDeleted, false},

@@ -9,8 +9,12 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/CZQProfDlApp.h"
+#include "jobs/WindowJobUser.h"
 #include "platform/ModulePath.h"
 #include "profiles/CFileNameDlg.h"
 #include "profiles/CORVPS.h"
@@ -52,6 +56,7 @@ protected:
         SetSpooler(&fake_);
     }
     void TearDown() override {
+        WindowJobUser::ResetMainWindowClosing();
         SetSpooler(nullptr);
         SetModulePathForTesting("");
         ModalHost::Reset();
@@ -432,6 +437,67 @@ TEST_F(ProfilePageTest, NotAProfileIsAskedAboutAndSentOnlyOnYes) {
             EXPECT_EQ(sent[2 * i], expected[i]) << "answer " << answer << ", file " << i;
         }
     }
+}
+
+// Closes the page's window from the spooler's thread, as the user would while a job runs,
+// and waits until the window has taken the request.
+void CloseFromWorker(QWidget* window) {
+    std::atomic<bool> asked{false};
+    QMetaObject::invokeMethod(window, [window, &asked] {
+        window->close();
+        asked = true;
+    });
+    for (int i = 0; i < 10000 && !asked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Closing the window while a transfer is written: the unfinished job is thrown away, nothing
+// more is sent or said, and the window closes once the job has ended.
+TEST_F(ProfilePageTest, ClosingDuringATransferThrowsItAwayThenCloses) {
+    Open();
+    PickPrinter("Alpha_1000");
+    // Larger than its chunks, so the transfer takes many writes; no profile, so the user is
+    // asked first.
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", QByteArray(100 * 1024, 'a')),
+                                        WriteFile("b.icc", Profile("sRGB.icc"))});
+    Click(CORVPS::kBrowse);
+    ModalHost::ClearShown();
+    ModalHost::SetNextAnswer(kIdYes);
+    fake_.SetCallHook([&](FakeSpooler::Call call, int n) {
+        if (call == FakeSpooler::Call::WritePrinter && n == 10)
+            CloseFromWorker(&page_);
+    });
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_TRUE(fake_.Doc(1).aborted);
+    // Nothing after the question about the file's contents.
+    EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8(
+                              "El archivo a.icc no es un perfil ICC válido. ¿Descargarlo de "
+                              "todos modos?")});
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+    EXPECT_TRUE(test::WaitFor([&] { return !page_.isVisible(); }));
+}
+
+// A job the spooler already has is seen through, with its registration, before the window
+// closes; the next file is not sent.
+TEST_F(ProfilePageTest, ClosingWhileAJobIsWatchedSeesItThrough) {
+    Open();
+    PickPrinter("Alpha_1000");
+    ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", Profile("sRGB.icc")),
+                                        WriteFile("b.icc", Profile("Gray.icc"))});
+    Click(CORVPS::kBrowse);
+    ModalHost::ClearShown();
+    fake_.SetJobStatuses(1, {0, 0, 0});
+    fake_.SetFetchHook([&](std::uint32_t, int fetch) {
+        if (fetch == 1)
+            CloseFromWorker(&page_);
+    });
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 2u);
+    EXPECT_TRUE(fake_.Doc(1).ended);
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(BoxTexts(), QStringList{"El archivo seleccionado se ha descargado correctamente"});
+    EXPECT_TRUE(test::WaitFor([&] { return !page_.isVisible(); }));
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include <pthread.h>
+#include <signal.h>
+
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/Settings.h"
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+#include "cli/TerminalJobUser.h"
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+// SIGINT and SIGTERM are taken by one thread of their own: every other thread has them
+// blocked, so an interruption never lands inside a spooler call.
+void WatchSignals(orv::cli::Interruption& interruption) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, &interruption] {
+        int signal = 0;
+        while (sigwait(&set, &signal) == 0) {
+            if (!interruption.Triggered()) {
+                Print(stderr, QStringLiteral("orvanta-cli: interrupted; cancelling every job not "
+                                             "yet handed to a printer\n"));
+                interruption.Trigger();
+            }
+        }
+    }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace orv::cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CliOptions options;
+    QString error;
+    if (!ParseCommandLine(args, options, error)) {
+        Print(stderr, QStringLiteral("orvanta-cli: %1\nTry 'orvanta-cli --help'.\n").arg(error));
+        return kExitUsage;
+    }
+    switch (options.command) {
+        case CliOptions::kHelp:
+            Print(stdout, UsageText());
+            return kExitOk;
+        case CliOptions::kVersion:
+            Print(stdout, QStringLiteral("orvanta-cli " ORVANTA_VERSION "\n"));
+            return kExitOk;
+        default:
+            break;
+    }
+    // The server goes to libcups the way lp -h gives it, before any thread asks for it.
+    if (!options.server.isEmpty())
+        setenv("CUPS_SERVER", QFile::encodeName(options.server).constData(), 1);
+    // The settings file is the window's, beside this program.
+    orv::SetSettingsBaseName("orvanta");
+    signal(SIGPIPE, SIG_IGN);
+
+    static Interruption interruption;
+    WatchSignals(interruption);
+    switch (options.command) {
+        case CliOptions::kPrinters:
+            return RunPrinters(options);
+        case CliOptions::kInfo:
+            return RunInfo(options);
+        case CliOptions::kDownload:
+            return RunDownload(options, interruption);
+        case CliOptions::kDelete:
+            return RunDelete(options, interruption);
+        default:
+            return kExitUsage;
+    }
+}

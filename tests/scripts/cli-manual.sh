@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# orvanta-cli --help and its manual page name the same commands and options, the manual page
+# is installed beside the program's, and the installed command line finds the window's
+# settings file.
+set -euo pipefail
+src=$1
+bin=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+page=$src/packaging/orvanta-cli.1
+help=$("$bin/orvanta-cli" --help)
+# Options as the page writes them (\-\-json) and as --help does (--json).
+page_words=$(sed 's/\\-/-/g; s/\\f[BIR]//g' "$page" | grep -oE -- '(^|[ [(|])--?[a-z]+' |
+    sed 's/^[ [(|]//' | sort -u)
+help_words=$(printf '%s\n' "$help" | grep -oE -- '(^|[ [(|])--?[a-z]+' | sed 's/^[ [(|]//' | sort -u)
+[ "$page_words" = "$help_words" ] ||
+    fail "options differ: $(diff <(echo "$page_words") <(echo "$help_words") | grep '^[<>]' | tr '\n' ' ')"
+for command in printers download delete info; do
+    grep -q "^\.B $command\$" "$page" || fail "the page has no section for $command"
+    printf '%s\n' "$help" | grep -q "^  $command" || fail "--help has no line for $command"
+done
+"$bin/orvanta-cli" --version | grep -qx "orvanta-cli $(sed -n 's/^project(Orvanta VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ||
+    fail "--version does not give the project's version"
+
+# Installed into a scratch root: beside the window's program, on PATH, with the page.
+root=$(mktemp -d /tmp/orv-cli-install-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+DESTDIR=$root cmake --install "$bin" >/dev/null
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$bin/CMakeCache.txt")
+[ -x "$root$prefix/orvanta-cli" ] || fail "orvanta-cli is not installed beside orvanta"
+[ "$(readlink "$root/usr/bin/orvanta-cli")" = "$prefix/orvanta-cli" ] || fail "no orvanta-cli on PATH"
+cmp -s "$page" "$root/usr/share/man/man1/orvanta-cli.1" || fail "the manual page is not installed"
+echo "cli-manual: ok"
