@@ -53,7 +53,7 @@ bool CZQProfDlApp::IsValidStoreName(QString name) {
     return PassesStoreNameRule(name);
 }
 
-bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) const {
+bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) {
     return StoreNameExtension(name, ext);
 }
 

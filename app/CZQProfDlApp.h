@@ -26,7 +26,7 @@ public:
     static bool IsValidStoreName(QString name);
     // The extension of the store-as name, from its last dot, dot included; false when the
     // name has no dot. Callers pass a copy of m_strFileName.
-    bool GetStoreNameExtension(QString& ext, QString name) const;
+    static bool GetStoreNameExtension(QString& ext, QString name);
 
     void ResetState();  // back to the start-up values (tests)
 

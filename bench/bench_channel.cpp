@@ -573,10 +573,13 @@ int Measure(const Options& options) {
         watching = true;
         cpuStart = CpuSeconds();
         wallStart = Clock::now();
-        QTimer::singleShot(10000, Qt::PreciseTimer, &owner, [&] {
-            cpuEnd = CpuSeconds();
-            wallEnd = Clock::now();
-            test::PressCancelar();
+        // The watch runs on the channel's worker; the timer belongs to the window's thread.
+        QMetaObject::invokeMethod(&owner, [&] {
+            QTimer::singleShot(10000, Qt::PreciseTimer, &owner, [&] {
+                cpuEnd = CpuSeconds();
+                wallEnd = Clock::now();
+                test::PressCancelar();
+            });
         });
     };
     SendDownload(spooler, &owner, Download("stalled", tiny));

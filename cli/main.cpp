@@ -66,18 +66,17 @@ int main(int argc, char** argv) {
     orv::SetSettingsBaseName("orvanta");
     signal(SIGPIPE, SIG_IGN);
 
-    static Interruption interruption;
-    WatchSignals(interruption);
     switch (options.command) {
         case CliOptions::kPrinters:
             return RunPrinters(options);
         case CliOptions::kInfo:
             return RunInfo(options);
-        case CliOptions::kDownload:
-            return RunDownload(options, interruption);
-        case CliOptions::kDelete:
-            return RunDelete(options, interruption);
         default:
-            return kExitUsage;
+            break;
     }
+    // Jobs are given up cleanly; the commands above just end.
+    static Interruption interruption;
+    WatchSignals(interruption);
+    return options.command == CliOptions::kDownload ? RunDownload(options, interruption)
+                                                    : RunDelete(options, interruption);
 }

@@ -8,12 +8,13 @@
 #include "ui/ModalHost.h"
 
 namespace orv {
-CFileNameDlg::CFileNameDlg(QWidget* parent) : CDialog(kTemplateId, parent) {}
+CFileNameDlg::CFileNameDlg(QWidget* parent, const QString& proposed)
+    : CDialog(kTemplateId, parent), m_strFileName(proposed) {}
 
 bool CFileNameDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setWindowTitle(QStringLiteral("Orvanta"));
-    const QString text = StoreNameFormatMessage(theApp.m_strFileName);
+    const QString text = StoreNameFormatMessage(m_strFileName);
 
     // The prompt is laid out larger than its template so the long label fits.
     setFixedSize(width() + 54, height() + 7);
@@ -33,13 +34,13 @@ bool CFileNameDlg::OnInitDialog() {
 
     SetDlgItemText(this, kLabel, text);
     m_strExt.clear();
-    theApp.GetStoreNameExtension(m_strExt, theApp.m_strFileName);
+    CZQProfDlApp::GetStoreNameExtension(m_strExt, m_strFileName);
 
     auto* edit = qobject_cast<QLineEdit*>(field);
-    m_strName = theApp.m_strFileName;
+    m_strName = m_strFileName;
     edit->setText(m_strName);
     edit->setFocus(Qt::OtherFocusReason);
-    EditSetSel(edit, 0, static_cast<int>(theApp.m_strFileName.length() - m_strExt.length()));
+    EditSetSel(edit, 0, static_cast<int>(m_strFileName.length() - m_strExt.length()));
     EditScrollCaret(edit);
     return false;
 }
@@ -47,28 +48,27 @@ bool CFileNameDlg::OnInitDialog() {
 void CFileNameDlg::OnOK() {
     auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kNameField));
     m_strName = edit->text();
-    theApp.m_strFileName = m_strName;
+    m_strFileName = m_strName;
 
     QString typedExt;
-    bool hasExt = theApp.GetStoreNameExtension(typedExt, theApp.m_strFileName);
+    bool hasExt = CZQProfDlApp::GetStoreNameExtension(typedExt, m_strFileName);
     if (!hasExt || typedExt != m_strExt) {
-        theApp.m_strFileName += m_strExt;
+        m_strFileName += m_strExt;
     }
 
-    if (HasForbiddenNameCharacter(theApp.m_strFileName)) {
+    if (HasForbiddenNameCharacter(m_strFileName)) {
         ModalHost::MessageBox(this, QString::fromUtf8(kForbiddenCharactersMessage), kMbIconError);
         edit->setFocus(Qt::OtherFocusReason);
         EditSetSel(edit, 0, -1);
         EditScrollCaret(edit);
         return;
     }
-    if (!CZQProfDlApp::IsValidStoreName(theApp.m_strFileName) || theApp.m_strFileName.isEmpty()) {
-        ModalHost::MessageBox(this, StoreNameFormatMessage(theApp.m_strFileName), kMbIconWarning);
-        edit->setText(theApp.m_strFileName);
+    if (!CZQProfDlApp::IsValidStoreName(m_strFileName) || m_strFileName.isEmpty()) {
+        ModalHost::MessageBox(this, StoreNameFormatMessage(m_strFileName), kMbIconWarning);
+        edit->setText(m_strFileName);
         edit->setFocus(Qt::OtherFocusReason);
-        EditSetSel(
-            edit, 0,
-            static_cast<int>(theApp.m_strFileName.length() - (hasExt ? typedExt.length() : 0)));
+        EditSetSel(edit, 0,
+                   static_cast<int>(m_strFileName.length() - (hasExt ? typedExt.length() : 0)));
         EditScrollCaret(edit);
         return;
     }

@@ -8,8 +8,8 @@
 namespace orv {
 
 // The store-as prompt: asks for the name under which a file is stored on the printer when
-// its own name does not fit the printer's file system. The proposed name comes in, and the
-// accepted one goes out, through theApp.m_strFileName.
+// its own name does not fit the printer's file system. The proposed name comes in with the
+// constructor; the accepted one is m_strFileName once DoModal has returned kIdOk.
 class CFileNameDlg : public CDialog {
     Q_OBJECT
 public:
@@ -21,11 +21,12 @@ public:
         kLabel = 1032,
     };
 
-    explicit CFileNameDlg(QWidget* parent = nullptr);
+    explicit CFileNameDlg(QWidget* parent = nullptr, const QString& proposed = QString());
 
     bool OnInitDialog() override;
     void OnOK() override;
 
+    QString m_strFileName;  // the proposed, then the accepted store name
     QString m_strName;
     QString m_strExt;
 };

@@ -69,21 +69,7 @@ bool CORVPS::OnInitDialog() {
     m_cbFiles = qobject_cast<QComboBox*>(GetDlgItem(kFileList));
     FillPrinterList();
 
-    const struct {
-        int id;
-        const char* label;
-    } labels[] = {
-        {kPrinterGroup, "Impresora"},   {kTypeGroup, "Tipo de Archivo"},
-        {kTypeProfile, "Perfil"},       {kActionGroup, "Acción"},
-        {kActionDownload, "Descargar"}, {kActionDelete, "Eliminar"},
-        {kFilesLabel, "Archivo(s)"},    {kBrowse, "Examinar"},
-        {kLocationGroup, "Ubicación"},  {kLocationDisk, "Disco"},
-        {kLocationFlash, "Flash"},      {kLocationMemory, "Memoria"},
-        {kRunButton, "Descargar"},
-    };
-    for (const auto& l : labels) {
-        SetDlgItemText(this, l.id, QString::fromUtf8(l.label));
-    }
+    // The Spanish labels come with the page's template (resources/templates/128.json).
 
     // The file-type group sits between the printer and action groups, and its one button
     // stands where the Download button stands in the action group.
@@ -301,11 +287,12 @@ void CORVPS::DownloadProfile() {
     // goes through the prompt like one that is too long.
     if (!CZQProfDlApp::IsValidStoreName(m_strFilePath) ||
         HasForbiddenNameCharacter(m_strStoreName)) {
-        CFileNameDlg prompt(this);
+        CFileNameDlg prompt(this, m_strStoreName);
         if (prompt.DoModal() != kIdOk) {
             return;
         }
-        m_strStoreName = theApp.m_strFileName;
+        m_strStoreName = prompt.m_strFileName;
+        theApp.m_strFileName = m_strStoreName;
     }
 
     const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
         ModalHost::MessageBox(&owner, QString::fromUtf8(b.text), b.style);
     }
     {
-        theApp.m_strFileName = QStringLiteral("Perfil_de_color_para_papel_estucado_brillante.icc");
-        CFileNameDlg prompt(&owner);
+        CFileNameDlg prompt(&owner,
+                            QStringLiteral("Perfil_de_color_para_papel_estucado_brillante.icc"));
         QTimer::singleShot(50, &prompt, [&prompt]() {
             Save(&prompt, QStringLiteral("store-as"));
             prompt.EndDialog(kIdCancel);

@@ -114,6 +114,43 @@ settle
 [ ! -e "$(stored Fleet_02 deploy2.icc)" ] || fail "the cancelled job reached Fleet_02"
 ! registered Fleet_02 deploy2.icc || fail "the cancelled file was registered on Fleet_02"
 
+# 2b. A location the settings file does not allow, and a queue it does not list, are refused
+#     for that printer alone.
+run download --printer Alpha_1000 --printer Alpha_2000 --printer Office_Laser --location flash \
+    --json "$dir/deploy1.icc"
+[ "$rc" -eq 1 ] || fail "refused printers: exit $rc"
+[ "$(field Alpha_1000 outcome)" = downloaded ] || fail "Alpha_1000 in flash: $(field Alpha_1000 outcome)"
+[ "$(field Alpha_2000 outcome)" = refused ] || fail "Alpha_2000 took flash: $(field Alpha_2000 outcome)"
+[ "$(field Office_Laser outcome)" = refused ] || fail "the PCL queue was not refused"
+until=$(deadline 60)
+until grep -qx "register %disk2%Profiles/deploy1.icc" "$printers/Alpha_1000/cms.log"; do
+    before "$until" || fail "Alpha_1000 did not register deploy1.icc in flash"
+    sleep 0.05
+done
+cmp -s "$dir/deploy1.icc" "$printers/Alpha_1000/disk0/Profiles/deploy1.icc" ||
+    fail "Alpha_1000 does not hold deploy1.icc in flash"
+[ "$(jobs_of Office_Laser)" -eq 0 ] || fail "the PCL queue got a job"
+
+# 2c. Delete, with the server given by -h alone: unregistered and gone on every printer.
+rc=0
+env -u CUPS_SERVER "$cli" -h "$CUPS_SERVER" delete --all --json deploy1.icc \
+    >"$dir/out" 2>"$dir/err" || rc=$?
+[ "$rc" -eq 0 ] || fail "delete exited $rc"
+[ "$(jq -r .outcome "$dir/out" | sort -u)" = sent ] || fail "delete: $(jq -r .outcome "$dir/out")"
+grep -q "^Alpha_2000: Su solicitud de borrar deploy1.icc se ha enviado a la impresora$" "$dir/err" ||
+    fail "no delete confirmation"
+for q in "${supported[@]}"; do
+    until=$(deadline 60)
+    until grep -qx "unregister %disk0%Downloaded_Profiles/deploy1.icc" "$printers/$q/cms.log"; do
+        before "$until" || fail "$q did not unregister deploy1.icc"
+        sleep 0.05
+    done
+done
+settle
+for q in "${supported[@]}"; do
+    [ ! -e "$(stored "$q" deploy1.icc)" ] || fail "$q still holds deploy1.icc"
+done
+
 # 3. Names the printer cannot take are refused with the prompt's words, unless --as gives one.
 long=a_profile_name_much_longer_than_the_printer_allows.icc
 cp "$dir/deploy1.icc" "$dir/$long"

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
+#include <string>
 
 #include "app/CZQProfDlApp.h"
 #include "app/PrinterCatalogue.h"
@@ -55,76 +57,80 @@ protected:
     FakeSpooler fake_;
 };
 
-TEST_F(CatalogueTest, MatchingListingAndPreselection) {
-    const CatalogueCase cases[] = {
-        {"first matching description wins, with its letters",
-         "[Printer]\nPrinterNum=2\nPrinter1=Alpha 1,PS\nPrinter2=Alpha 1\n[LOCATION]\n"
-         "Printer1=D\nPrinter2=M\n",
-         {{"Mine", "Alpha 1000 PS"}},
-         "",
-         true,
-         {{"Mine", "D"}},
-         "Mine"},
-        {"negative tokens in any case",
-         "[Printer]\nPrinterNum=1\nPrinter1=Alpha,(N/A)Fax\n",
-         {{"P1", "Alpha PS"}, {"P2", "Alpha Fax"}},
-         "",
-         true,
-         {{"P1", "D,F,M"}},
-         "P1"},
-        {"tokens are case-sensitive and untrimmed",
-         "[Printer]\nPrinterNum=2\nPrinter1=alpha\nPrinter2=Alpha, PS\n",
-         {{"P1", "Alpha 1 PS"}, {"P2", "Alpha 1,PS"}},
-         "",
-         true,
-         {{"P1", "D,F,M"}},
-         "P1"},
-        {"a gap in the numbered keys ends the list",
-         "[Printer]\nPrinterNum=3\nPrinter1=Alpha\nPrinter3=Beta\n",
-         {{"A", "Alpha PS"}, {"B", "Beta PS"}},
-         "",
-         true,
-         {{"A", "D,F,M"}},
-         "A"},
-        {"PrinterNum of 0",
-         "[Printer]\nPrinterNum=0\nPrinter1=Alpha\n",
-         {{"A", "Alpha PS"}},
-         "",
-         false,
-         {},
-         ""},
-        {"PrinterNum negative",
-         "[Printer]\nPrinterNum=-2\nPrinter1=Alpha\n",
-         {{"A", "Alpha PS"}},
-         "",
-         false,
-         {},
-         ""},
-        {"PrinterNum text",
-         "[Printer]\nPrinterNum=two\nPrinter1=Alpha\n",
-         {{"A", "Alpha PS"}},
-         "",
-         false,
-         {},
-         ""},
-        {"no settings file", nullptr, {{"A", "Alpha PS"}}, "", false, {}, ""},
-        {"several printers with one driver, remembered name in another case",
-         "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n[LOCATION]\nPrinter1= M \n",
-         {{"Zed", "Alpha PS"}, {"Bee", "Alpha PS"}, {"Cee", "Alpha PS"}},
-         "bee",
-         true,
-         {{"Zed", "M"}, {"Bee", "M"}, {"Cee", "M"}},
-         "Bee"},
-        {"remembered name not listed: the last added position",
-         "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n",
-         {{"Zed", "Alpha PS"}, {"Bee", "Alpha PS"}},
-         "Gone",
-         true,
-         {{"Zed", "D,F,M"}, {"Bee", "D,F,M"}},
-         "Bee"},
-    };
-    for (const CatalogueCase& c : cases) {
-        SCOPED_TRACE(c.title);
+const CatalogueCase kCatalogueCases[] = {
+    {"first matching description wins, with its letters",
+     "[Printer]\nPrinterNum=2\nPrinter1=Alpha 1,PS\nPrinter2=Alpha 1\n[LOCATION]\n"
+     "Printer1=D\nPrinter2=M\n",
+     {{"Mine", "Alpha 1000 PS"}},
+     "",
+     true,
+     {{"Mine", "D"}},
+     "Mine"},
+    {"negative tokens in any case",
+     "[Printer]\nPrinterNum=1\nPrinter1=Alpha,(N/A)Fax\n",
+     {{"P1", "Alpha PS"}, {"P2", "Alpha Fax"}},
+     "",
+     true,
+     {{"P1", "D,F,M"}},
+     "P1"},
+    {"tokens are case-sensitive and untrimmed",
+     "[Printer]\nPrinterNum=2\nPrinter1=alpha\nPrinter2=Alpha, PS\n",
+     {{"P1", "Alpha 1 PS"}, {"P2", "Alpha 1,PS"}},
+     "",
+     true,
+     {{"P1", "D,F,M"}},
+     "P1"},
+    {"a gap in the numbered keys ends the list",
+     "[Printer]\nPrinterNum=3\nPrinter1=Alpha\nPrinter3=Beta\n",
+     {{"A", "Alpha PS"}, {"B", "Beta PS"}},
+     "",
+     true,
+     {{"A", "D,F,M"}},
+     "A"},
+    {"PrinterNum of 0",
+     "[Printer]\nPrinterNum=0\nPrinter1=Alpha\n",
+     {{"A", "Alpha PS"}},
+     "",
+     false,
+     {},
+     ""},
+    {"PrinterNum negative",
+     "[Printer]\nPrinterNum=-2\nPrinter1=Alpha\n",
+     {{"A", "Alpha PS"}},
+     "",
+     false,
+     {},
+     ""},
+    {"PrinterNum text",
+     "[Printer]\nPrinterNum=two\nPrinter1=Alpha\n",
+     {{"A", "Alpha PS"}},
+     "",
+     false,
+     {},
+     ""},
+    {"no settings file", nullptr, {{"A", "Alpha PS"}}, "", false, {}, ""},
+    {"several printers with one driver, remembered name in another case",
+     "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n[LOCATION]\nPrinter1= M \n",
+     {{"Zed", "Alpha PS"}, {"Bee", "Alpha PS"}, {"Cee", "Alpha PS"}},
+     "bee",
+     true,
+     {{"Zed", "M"}, {"Bee", "M"}, {"Cee", "M"}},
+     "Bee"},
+    {"remembered name not listed: the last added position",
+     "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n",
+     {{"Zed", "Alpha PS"}, {"Bee", "Alpha PS"}},
+     "Gone",
+     true,
+     {{"Zed", "D,F,M"}, {"Bee", "D,F,M"}},
+     "Bee"},
+};
+
+class CatalogueCaseTest : public CatalogueTest,
+                          public ::testing::WithParamInterface<CatalogueCase> {};
+
+TEST_P(CatalogueCaseTest, MatchingListingAndPreselection) {
+    const CatalogueCase& c = GetParam();
+    {
         fake_ = FakeSpooler();
         for (const Printer& p : c.printers) {
             fake_.AddPrinter(p.name, p.driver);
@@ -149,6 +155,14 @@ TEST_F(CatalogueTest, MatchingListingAndPreselection) {
     }
     EXPECT_TRUE(ModalHost::Shown().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CatalogueCaseTest, ::testing::ValuesIn(kCatalogueCases),
+                         [](const ::testing::TestParamInfo<CatalogueCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.title; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST_F(CatalogueTest, LocationLettersAndTheSubstringLookup) {
     const std::vector<CatalogueEntry> entries = {

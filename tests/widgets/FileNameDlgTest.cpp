@@ -24,8 +24,7 @@ protected:
 
     // Opens the prompt with `proposed`, runs `drive` inside it, and returns DoModal's result.
     int Run(const QString& proposed, const std::function<void(CFileNameDlg&, QLineEdit&)>& drive) {
-        theApp.m_strFileName = proposed;
-        CFileNameDlg dlg;
+        CFileNameDlg dlg(nullptr, proposed);
         QTimer::singleShot(0, &dlg, [&]() {
             auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(CFileNameDlg::kNameField));
             drive(dlg, *edit);
@@ -33,8 +32,12 @@ protected:
                 dlg.EndDialog(kIdCancel);
             }
         });
-        return dlg.DoModal();
+        const int result = dlg.DoModal();
+        storeName_ = dlg.m_strFileName;
+        return result;
     }
+
+    QString storeName_;  // the prompt's store name when Run returned
 };
 
 TEST_F(FileNameDlgTest, LongNameProposedWithAllButTheExtensionSelected) {
@@ -68,7 +71,7 @@ struct OkCase {
     const char* typed;
     bool accepted;
     unsigned boxStyle;     // 0 when no box
-    const char* fileName;  // m_strFileName after OK
+    const char* fileName;  // the accepted store name after OK
 };
 
 TEST_F(FileNameDlgTest, AcceptanceSteps) {
@@ -106,7 +109,7 @@ TEST_F(FileNameDlgTest, AcceptanceSteps) {
             }
         });
         EXPECT_EQ(result, c.accepted ? kIdOk : kIdCancel) << c.typed;
-        EXPECT_EQ(theApp.m_strFileName, QString::fromUtf8(c.fileName)) << c.typed;
+        EXPECT_EQ(storeName_, QString::fromUtf8(c.fileName)) << c.typed;
         if (c.boxStyle == 0) {
             EXPECT_TRUE(ModalHost::Shown().empty()) << c.typed;
         } else {

@@ -119,7 +119,20 @@ TEST_F(ProfilePageTest, OpeningState) {
     theApp.m_strPrinter = "alpha_1000";  // remembered from an earlier visit, in any case
     Open();
     EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kTypeProfile));
-    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kTypeProfile), "Perfil");
+    const struct {
+        int id;
+        const char* label;
+    } labels[] = {
+        {CORVPS::kPrinterGroup, "Impresora"},   {CORVPS::kTypeGroup, "Tipo de Archivo"},
+        {CORVPS::kTypeProfile, "Perfil"},       {CORVPS::kActionGroup, "Acción"},
+        {CORVPS::kActionDownload, "Descargar"}, {CORVPS::kActionDelete, "Eliminar"},
+        {CORVPS::kFilesLabel, "Archivo(s)"},    {CORVPS::kBrowse, "Examinar"},
+        {CORVPS::kLocationGroup, "Ubicación"},  {CORVPS::kLocationDisk, "Disco"},
+        {CORVPS::kLocationFlash, "Flash"},      {CORVPS::kLocationMemory, "Memoria"},
+        {CORVPS::kRunButton, "Descargar"},
+    };
+    for (const auto& l : labels)
+        EXPECT_EQ(GetDlgItemText(&page_, l.id), QString::fromUtf8(l.label)) << l.id;
     // The Profile button stands in the file-type group, in the first column.
     QRect type = page_.GetDlgItem(CORVPS::kTypeGroup)->geometry();
     QRect profile = page_.GetDlgItem(CORVPS::kTypeProfile)->geometry();
