@@ -8,6 +8,7 @@
 #include "profiles/StoreName.h"
 #include "ui/ModalHost.h"
 #include "ui/Resources.h"
+#include "ui/Translations.h"
 
 namespace orv {
 
@@ -61,6 +62,7 @@ int RunApplication(int argc, char** argv, void (*beforeStart)()) {
     QApplication qapp(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    InstallSpanishTranslations();
     EnsureResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/orvanta-64.png")));
     if (beforeStart) {

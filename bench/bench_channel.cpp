@@ -173,9 +173,12 @@ private:
     int port_ = 0;
 };
 
-// The CUPS spooler with a look at the channel's calls.
+// The CUPS spooler with a look at the channel's calls; it watches jobs by CUPS notifications,
+// as the program's does.
 class TimedSpooler : public Spooler {
 public:
+    TimedSpooler() { cups_.SetJobNotifications(true); }
+
     std::function<void(std::uint32_t job, int nth)> onStart;  // a document was started
     std::function<void()> onWatch;                            // a job is about to be watched
 
@@ -208,6 +211,9 @@ public:
         return cups_.GetJob(h, job, record);
     }
     bool DeleteJob(PrinterHandle h, std::uint32_t job) override { return cups_.DeleteJob(h, job); }
+    bool WaitForJobEvent(PrinterHandle h, std::uint32_t job, int milliseconds) override {
+        return cups_.WaitForJobEvent(h, job, milliseconds);
+    }
     bool ClosePrinter(PrinterHandle h) override { return cups_.ClosePrinter(h); }
     std::uint32_t GetLastError() const override { return cups_.GetLastError(); }
 
@@ -638,7 +644,7 @@ int Measure(const Options& options) {
         sum += d;
     const double worst = *std::max_element(delays.begin(), delays.end());
     std::printf(
-        "(d) completed -> channel moves on, %zu jobs, poll interval %d ms:\n"
+        "(d) completed -> channel moves on, %zu jobs, CUPS notifications (pause %d ms without):\n"
         "    mean %.0f ms, max %.0f ms (goal <= 250 ms: %s)\n",
         delays.size(), kPollIntervalMs, sum / static_cast<double>(delays.size()), worst,
         verdict(worst <= 250.0));

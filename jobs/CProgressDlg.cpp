@@ -19,9 +19,7 @@ CProgressDlg::CProgressDlg(unsigned captionResId, int templateId)
     : CDialog(templateId, nullptr),
       m_nCaptionResId(captionResId != 0 ? captionResId : kProductNameString) {
     // No system menu: the user has no way to close it.
-    // A plain window: a dialog would be made transient for the active window, and a message
-    // box over that window would then block this one too.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
 CProgressDlg::~CProgressDlg() {
@@ -44,9 +42,11 @@ bool CProgressDlg::Create(QWidget* parent) {
         m_pOwner = owner;
         m_bOwnerDisabled = true;
     }
-    // A window of its own, not a child of the owner: a message box about the job blocks the
-    // owner's windows, and "Cancelar" must stay in reach.
-    if (!CDialog::Create(parent)) {
+    // A window of the owner's (transient for it), so a window manager keeps it above the
+    // owner also when the user clicks the disabled owner. Message boxes about the job do not
+    // block it (see the modal host), so "Cancelar" stays in reach.
+    QWidget* window = parent ? parent : owner;
+    if (!CDialog::Create(window ? window->window() : nullptr)) {
         if (m_bOwnerDisabled) {
             EnableWindow(m_pOwner, true);
             m_bOwnerDisabled = false;
@@ -89,6 +89,12 @@ bool CProgressDlg::DestroyWindow() {
         m_bOwnerDisabled = false;
     }
     return CDialog::DestroyWindow();
+}
+
+void CProgressDlg::EnableCancel(bool enable) {
+    if (HasWindow()) {
+        EnableDlgItem(this, kCancelButtonId, enable);
+    }
 }
 
 void CProgressDlg::SetStatus(const QString& text) {

@@ -32,6 +32,8 @@ public:
     void OnCancel() override {}
 
     void SetStatus(const QString& text);
+    // "Cancelar" is usable only while there is a job to give up.
+    void EnableCancel(bool enable);
     void SetPos(int pos);
     void StepIt();
 

@@ -27,6 +27,9 @@ public:
     virtual void SetProgress(int position) = 0;
     virtual void StepProgress() = 0;
     virtual void EndProgress() = 0;
+    // The download's outcome is known and no job is left to give up; the progress stays up
+    // (without a way to cancel) until EndProgress.
+    virtual void EndWatching() {}
 
     // True once the user has asked to give the job up; stays true.
     virtual bool CancelRequested() = 0;

@@ -121,6 +121,7 @@ DocInfo PrintJobChannel::MakeDocInfo(Printer& printer, const JobRequest& request
 // not get a truncated profile.
 void PrintJobChannel::WriteFailed(Printer& printer) {
     printer.AbortAndClose();
+    user_.EndWatching();
     user_.Tell(QString::fromUtf8(kWriteFailed), kMbIconError);
 }
 
@@ -141,6 +142,7 @@ bool PrintJobChannel::EndDocument(Printer& printer) {
         return true;
     }
     printer.AbortAndClose();
+    user_.EndWatching();
     user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
     return false;
 }
@@ -305,6 +307,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
+        user_.EndWatching();
         user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
         return;
     }
@@ -313,6 +316,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     }
     if (Finished(printer, Watch(printer, jobId, true, request))) {
         printer.Close();
+        user_.EndWatching();
         user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
     }
 }
@@ -370,6 +374,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             }
             // The spooler itself failed: the job's fate is unknown, which is never success.
             printer.Close();
+            user_.EndWatching();
             user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
             return WatchResult::Ended;
         }
@@ -386,6 +391,7 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
                 return WatchResult::Ended;
             }
         } else if (record.status & kJobStatusDeleted) {
+            user_.EndWatching();
             user_.Tell(QString::fromUtf8(kDeleted), kMbIconWarning);
             printer.Close();
             return WatchResult::Ended;

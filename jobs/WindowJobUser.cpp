@@ -182,6 +182,13 @@ void WindowJobUser::EndProgress() {
     OnUserInterface([&] { progress_.reset(); });
 }
 
+void WindowJobUser::EndWatching() {
+    OnUserInterface([&] {
+        if (progress_)
+            progress_->EnableCancel(false);
+    });
+}
+
 void WindowJobUser::RequestCancel() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

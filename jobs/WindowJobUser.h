@@ -34,6 +34,7 @@ public:
     void SetProgress(int position) override;
     void StepProgress() override;
     void EndProgress() override;
+    void EndWatching() override;
     bool CancelRequested() override { return cancelled_; }
     bool Ending() override { return ending_; }
     void Pause(int milliseconds) override;

@@ -21,6 +21,8 @@ constexpr int kConnectTimeoutMs = 30000;
 // A cupsd that stops answering (hung, or stopped with SIGSTOP) must not freeze the program
 // for minutes: a request that gets no answer for this long fails.
 constexpr double kRequestTimeoutSeconds = 10.0;
+// How long a request for a job's notifications waits for its answer.
+constexpr double kNotificationTimeoutSeconds = 1.0;
 // libcups sends every write as a chunk of its own, three system calls each; small writes are
 // gathered into pieces of this size first.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
@@ -107,6 +109,19 @@ public:
     // Sends the request that build makes and reads the reply. A request that reads or changes
     // nothing twice may be repeated: cupsd closes idle connections, and a connection found
     // dead is opened once more.
+    // A request that gives up sooner than the others: one whose answer only saves a wait.
+    Reply SendBriefly(const std::function<ipp_t*()>& build, const char* resource,
+                      double timeoutSeconds) {
+        if (!Get())
+            return {nullptr, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE};
+        http_t* http = http_;
+        httpSetTimeout(http, timeoutSeconds, nullptr, nullptr);
+        Reply reply = Send(build, resource, false);
+        if (http_ == http)
+            httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
+        return reply;
+    }
+
     Reply Send(const std::function<ipp_t*()>& build, const char* resource, bool repeatable) {
         for (int attempt = 0;; ++attempt) {
             if (!Get())
@@ -161,7 +176,8 @@ struct CupsSpooler::Printer {
     std::vector<char> pending;  // written bytes not yet sent
     int subscription = 0;       // the job subscription of subscribedJob, 0 when none
     std::uint32_t subscribedJob = 0;
-    int nextSequence = 1;  // the first notification not yet read
+    int nextSequence = 1;                            // the first notification not yet read
+    std::chrono::steady_clock::time_point lastNews;  // the subscription, or its last event
 };
 
 CupsSpooler::CupsSpooler() {
@@ -479,8 +495,10 @@ bool CupsSpooler::ClosePrinter(PrinterHandle handle) {
 
 // Job notifications. A subscription to the watched job's events is read with Get-Notifications
 // asking the server to hold the answer until an event comes (notify-wait). cupsd answers at
-// once instead, so the events are asked for again every kNotificationPollMs: one small request
-// where a fetch of the job takes two, and the next step follows a job's end within that time.
+// once instead, so the events are asked for again: every kNotificationPollMs while the job
+// has had news in the last second (the next step follows its end within that time), less
+// often the longer it stays quiet, and at last no more often than the job itself would be
+// looked at, so a printer that stays off line costs the server no more than before.
 bool CupsSpooler::WaitForJobEvent(PrinterHandle handle, std::uint32_t jobId, int milliseconds) {
     Printer* printer = Find(handle);
     if (!notifications_ || subscriptionsRefused_ || milliseconds <= 0 || !printer)
@@ -500,8 +518,12 @@ bool CupsSpooler::WaitForJobEvent(PrinterHandle handle, std::uint32_t jobId, int
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return true;
+        const auto quiet = Clock::now() - printer->lastNews;
+        const int interval = quiet < std::chrono::seconds(1)   ? kNotificationPollMs
+                             : quiet < std::chrono::seconds(5) ? 5 * kNotificationPollMs
+                                                               : milliseconds;
         std::this_thread::sleep_for(
-            std::min<Clock::duration>(left, std::chrono::milliseconds(kNotificationPollMs)));
+            std::min<Clock::duration>(left, std::chrono::milliseconds(interval)));
     }
 }
 
@@ -532,11 +554,14 @@ bool CupsSpooler::Subscribe(Printer& printer, std::uint32_t jobId) {
     printer.subscription = ippGetInteger(id, 0);
     printer.subscribedJob = jobId;
     printer.nextSequence = 1;
+    printer.lastNews = std::chrono::steady_clock::now();
     return true;
 }
 
 CupsSpooler::News CupsSpooler::FetchNotifications(Printer& printer) {
-    Reply reply = printer.connection.Send(
+    // A server that does not answer at once is found out by the next fetch of the job: this
+    // request must not make the wait for it longer.
+    Reply reply = printer.connection.SendBriefly(
         [&] {
             ipp_t* request = NewPrinterRequest(IPP_OP_GET_NOTIFICATIONS, printer.queue);
             ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
@@ -546,7 +571,7 @@ CupsSpooler::News CupsSpooler::FetchNotifications(Printer& printer) {
             ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 1);
             return request;
         },
-        "/", true);
+        "/", kNotificationTimeoutSeconds);
     if (!reply.Ok()) {
         // A subscription the server no longer knows (its job is gone) is made anew if the job
         // is still watched.
@@ -563,6 +588,7 @@ CupsSpooler::News CupsSpooler::FetchNotifications(Printer& printer) {
         if (number >= printer.nextSequence) {
             printer.nextSequence = number + 1;
             events = true;
+            printer.lastNews = std::chrono::steady_clock::now();
         }
     }
     return events ? News::kEvents : News::kNone;

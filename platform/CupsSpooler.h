@@ -39,10 +39,11 @@ public:
 
     // Watch jobs through CUPS event notifications (a job subscription read with
     // Get-Notifications) instead of pausing between fetches. Off by default: the wait blocks
-    // the calling thread, which must not be a window's.
+    // the calling thread, which must not be a window's (the program's spooler, GetSpooler,
+    // has it on: its channel runs on a worker).
     void SetJobNotifications(bool on) { notifications_ = on; }
-    // How often the notifications are asked for when the server answers at once instead of
-    // holding the request until an event (cupsd does not hold it).
+    // How often the notifications are asked for, while the job has news, when the server
+    // answers at once instead of holding the request until an event (cupsd does not hold it).
     static constexpr int kNotificationPollMs = 10;
 
     // What the size query reports for a job record.

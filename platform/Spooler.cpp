@@ -6,12 +6,18 @@ namespace orv {
 
 namespace {
 Spooler* g_spooler = nullptr;
+
+// The program's channel watches jobs on a worker thread, so it may wait for their news.
+struct NotifyingCupsSpooler : CupsSpooler {
+    NotifyingCupsSpooler() { SetJobNotifications(true); }
+};
+
 }  // namespace
 
 Spooler& GetSpooler() {
     if (g_spooler)
         return *g_spooler;
-    static CupsSpooler cups;
+    static NotifyingCupsSpooler cups;
     return cups;
 }
 

@@ -46,10 +46,7 @@ QString ProfileToolTip(const QString& path) {
 }
 
 void Connect(CORVPS* page, int id, void (CORVPS::*handler)()) {
-    if (auto* button = qobject_cast<QAbstractButton*>(page->GetDlgItem(id))) {
-        QObject::connect(button, &QAbstractButton::clicked, page,
-                         [page, handler]() { (page->*handler)(); });
-    }
+    OnButtonCommand(page, id, page, [page, handler]() { (page->*handler)(); });
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ packages=(
   # build
   cmake g++ make pkg-config ninja-build ccache
   qt6-base-dev libgl-dev libcups2-dev libgtest-dev liblcms2-dev
+  # Qt's own Spanish texts for its dialogs (also a dependency of the package)
+  qt6-translations-l10n
   # spooler: cupsd, its clients, and the backends (the socket backend comes with "cups")
   cups cups-daemon cups-client cups-bsd
   # the printer emulator, virtual display and fonts for the windows, help compiler, samples
@@ -19,6 +21,11 @@ packages=(
   coreutils util-linux procps
   # tests: reading the command line's JSON output
   jq
+  # tests of the desktop: a window manager, the accessibility bus and its Python client
+  openbox x11-utils dbus at-spi2-core python3-pyatspi
+  # the Debian package (cpack reads library dependencies with dpkg-shlibdeps) and its check
+  # on a fresh Debian root (scripts/package-check)
+  dpkg-dev debootstrap
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,7 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 
+#include "ui/AccessibleControls.h"
 #include "ui/DialogTemplate.h"
 
 namespace orv {
@@ -21,17 +24,81 @@ QPointer<QWidget>& MainWindowSlot() {
     return mainWindow;
 }
 
-// Automatic radio buttons: a click checks the button and clears the others of its group.
-void ConnectAutoRadio(QWidget* parent, QRadioButton* button, const QString& group) {
-    QObject::connect(button, &QAbstractButton::clicked, parent, [parent, button, group]() {
-        for (QRadioButton* other :
-             parent->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (other != button && other->property("radioGroup").toString() == group) {
-                other->setChecked(false);
-            }
+// Set while the program itself checks or clears radio buttons: only the user's changes are
+// commands to the dialog.
+int g_programmaticChecks = 0;
+
+struct ProgrammaticCheck {
+    ProgrammaticCheck() { ++g_programmaticChecks; }
+    ~ProgrammaticCheck() { --g_programmaticChecks; }
+};
+
+// The radio buttons of one group of a template. The group is exclusive, so a checked
+// button is cleared by the group whichever way the user checks another (mouse, keyboard,
+// accessibility action), and the user cannot clear a checked button.
+QButtonGroup* RadioGroup(QWidget* parent, const QString& name) {
+    const QString objectName = QStringLiteral("radioGroup:") + name;
+    auto* group = parent->findChild<QButtonGroup*>(objectName, Qt::FindDirectChildrenOnly);
+    if (!group) {
+        group = new QButtonGroup(parent);
+        group->setObjectName(objectName);
+        group->setExclusive(true);
+    }
+    return group;
+}
+
+// Sets a button's state as the program decides it, also clearing the checked button of an
+// exclusive group.
+void SetButtonChecked(QAbstractButton* button, bool checked) {
+    ProgrammaticCheck programmatic;
+    QButtonGroup* group = button->group();
+    const bool exclusive = group && group->exclusive() && !checked;
+    if (exclusive) {
+        group->setExclusive(false);
+    }
+    button->setChecked(checked);
+    if (exclusive) {
+        group->setExclusive(true);
+    }
+}
+
+// The label a screen reader announces for a control that shows no text of its own (a list,
+// an edit field): the last static text before it in the template within the same group box,
+// else the title of the group box around it. 0 when there is none.
+int LabelIdFor(const DialogTemplate& tmpl, const ControlTemplate& control) {
+    // A template's list height is its dropped-down height: a control belongs to the group
+    // box around its top left corner.
+    auto contains = [](const QRect& outer, const QRect& inner) {
+        return outer.contains(inner.topLeft());
+    };
+    int groupId = 0;
+    QRect groupRect;
+    for (const ControlTemplate& c : tmpl.controls) {
+        if (c.kind == QLatin1String("groupbox") && contains(c.rect, control.rect) &&
+            (groupId == 0 || contains(groupRect, c.rect))) {
+            groupId = c.id;
+            groupRect = c.rect;
         }
-        button->setChecked(true);
-    });
+    }
+    int labelId = 0;
+    for (const ControlTemplate& c : tmpl.controls) {
+        if (&c == &control) {
+            break;
+        }
+        if (c.kind == QLatin1String("static") && (groupId == 0 || contains(groupRect, c.rect))) {
+            labelId = c.id;
+        }
+    }
+    return labelId != 0 ? labelId : groupId;
+}
+
+// Controls named by a label follow its text, also when the program sets it later.
+void UpdateAccessibleNames(QWidget* dialog, int labelId, const QString& text) {
+    for (QWidget* w : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->property("labelId").toInt() == labelId) {
+            w->setAccessibleName(text);
+        }
+    }
 }
 
 QWidget* CreateControl(QWidget* parent, const ControlTemplate& c) {
@@ -59,15 +126,18 @@ QWidget* CreateControl(QWidget* parent, const ControlTemplate& c) {
         button->setDefault(c.kind == QLatin1String("defbutton"));
         w = button;
     } else if (c.kind == QLatin1String("radio")) {
+        // Auto-exclusive (the default) is what makes it a radio button to screen readers;
+        // its group decides which buttons clear each other.
         auto* radio = new QRadioButton(c.text, parent);
-        radio->setAutoExclusive(false);
-        radio->setProperty("radioGroup", c.radioGroup);
-        if (c.Has("auto")) {
-            ConnectAutoRadio(parent, radio, c.radioGroup);
-        } else {
-            // A plain radio button keeps its state on a click; its owner checks it.
-            QObject::connect(radio, &QAbstractButton::clicked, radio,
-                             [radio](bool checked) { radio->setChecked(!checked); });
+        RadioGroup(parent, c.radioGroup)->addButton(radio, c.id);
+        if (!c.Has("auto")) {
+            // A plain radio button keeps its state when the user acts on it; its owner
+            // checks it.
+            QObject::connect(radio, &QAbstractButton::toggled, radio, [radio](bool checked) {
+                if (g_programmaticChecks == 0) {
+                    SetButtonChecked(radio, !checked);
+                }
+            });
         }
         w = radio;
     } else if (c.kind == QLatin1String("groupbox")) {
@@ -103,11 +173,17 @@ QWidget* CreateControl(QWidget* parent, const ControlTemplate& c) {
 }  // namespace
 
 QSize BuildControls(QWidget* parent, const DialogTemplate& tmpl) {
+    InstallAccessibleControls();
     QFont font = DialogFont(tmpl);
     parent->setFont(font);
     QSize base = DialogBaseUnits(font);
     for (const ControlTemplate& c : tmpl.controls) {
         QWidget* w = CreateControl(parent, c);
+        if (c.kind == QLatin1String("combo") || c.kind == QLatin1String("edit")) {
+            if (int labelId = LabelIdFor(tmpl, c)) {
+                w->setProperty("labelId", labelId);
+            }
+        }
         QRect rect = DialogUnitsToPixels(c.rect, base);
         if (c.kind == QLatin1String("combo")) {
             // The template's height is the dropped-down list; the closed box is one line.
@@ -115,6 +191,11 @@ QSize BuildControls(QWidget* parent, const DialogTemplate& tmpl) {
                 std::max(w->sizeHint().height(), DialogUnitsToPixels(QSize(0, 12), base).height()));
         }
         w->setGeometry(rect);
+    }
+    for (const ControlTemplate& c : tmpl.controls) {
+        if (c.kind == QLatin1String("static") || c.kind == QLatin1String("groupbox")) {
+            UpdateAccessibleNames(parent, c.id, c.text);
+        }
     }
     return DialogUnitsToPixels(tmpl.size, base);
 }
@@ -130,12 +211,14 @@ bool SetDlgItemText(QWidget* dialog, int id, const QString& text) {
     QWidget* w = GetDlgItem(dialog, id);
     if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(text);
+        UpdateAccessibleNames(dialog, id, text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         group->setTitle(text);
+        UpdateAccessibleNames(dialog, id, text);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         int index = combo->findText(text, Qt::MatchFixedString);
         combo->setCurrentIndex(index);
@@ -192,9 +275,43 @@ bool IsDlgItemVisible(const QWidget* dialog, int id) {
 void CheckRadioButton(QWidget* dialog, int first, int last, int check) {
     for (int id = first; id <= last; ++id) {
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(dialog, id))) {
-            button->setChecked(id == check);
+            if (id != check) {
+                SetButtonChecked(button, false);
+            }
         }
     }
+    if (check >= first && check <= last) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(dialog, check))) {
+            SetButtonChecked(button, true);
+        }
+    }
+}
+
+void OnButtonCommand(QWidget* dialog, int id, QObject* context, std::function<void()> handler) {
+    auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(dialog, id));
+    if (!button) {
+        return;
+    }
+    if (!qobject_cast<QRadioButton*>(button)) {
+        QObject::connect(button, &QAbstractButton::clicked, context, handler);
+        return;
+    }
+    // A radio button commands when the user checks it, however that is done, and when the
+    // user clicks it while it is already checked. A click that checks it commands once.
+    auto handled = std::make_shared<bool>(false);
+    QObject::connect(button, &QAbstractButton::pressed, context, [handled]() { *handled = false; });
+    QObject::connect(button, &QAbstractButton::toggled, context, [handled, handler](bool on) {
+        if (on && g_programmaticChecks == 0) {
+            *handled = true;
+            handler();
+        }
+    });
+    QObject::connect(button, &QAbstractButton::clicked, context, [handled, handler]() {
+        if (!*handled) {
+            handler();
+        }
+        *handled = false;
+    });
 }
 
 bool IsDlgButtonChecked(const QWidget* dialog, int id) {

@@ -2,9 +2,11 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
+class QObject;
 class QWidget;
 
 namespace orv {
@@ -27,6 +29,11 @@ bool IsDlgItemVisible(const QWidget* dialog, int id);
 // Checks `check` and clears every other radio button whose ID lies in first..last.
 void CheckRadioButton(QWidget* dialog, int first, int last, int check);
 bool IsDlgButtonChecked(const QWidget* dialog, int id);
+// Calls `handler` (while `context` lives) each time the user acts on button `id`: a click of
+// a push button; for a radio button, any change that checks it (mouse, keyboard, an
+// accessibility action) and a click on it while it is checked. The program's own
+// CheckRadioButton calls are no command.
+void OnButtonCommand(QWidget* dialog, int id, QObject* context, std::function<void()> handler);
 void SetDlgItemFocus(QWidget* dialog, int id);
 
 // --- windows ---

@@ -1,11 +1,12 @@
 #include "ui/ModalHost.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
+
+#include "ui/FileOpenDialog.h"
 
 namespace orv {
 namespace {
@@ -39,13 +40,30 @@ QPointer<QMessageBox>& OpenBox() {
     return box;
 }
 
+// Runs the box until the user answers it (or it is dismissed), whatever its modality.
+void RunBox(QMessageBox& box) {
+    if (box.windowModality() != Qt::NonModal) {
+        box.exec();
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec();
+}
+
 int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
     QMessageBox box(owner);
     // A box stays usable while its owner is disabled (the owner's window keeps only the
-    // progress window enabled during a job), and it blocks only its owner's window, so the
-    // progress window's "Cancelar" stays in reach.
+    // progress window enabled during a job). Modal to its owner's window it would also block
+    // the windows that belong to that window, the progress window among them; while a job
+    // holds the owner's window disabled the box needs no modality of its own, and
+    // "Cancelar" stays in reach.
     box.setEnabled(true);
-    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    const bool ownerDisabled = owner && !owner->window()->isEnabled();
+    box.setWindowModality(ownerDisabled ? Qt::NonModal
+                          : owner       ? Qt::WindowModal
+                                        : Qt::ApplicationModal);
     QPointer<QMessageBox> previous = OpenBox();
     OpenBox() = &box;
     struct Restore {
@@ -74,7 +92,7 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
         QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
         box.setDefaultButton(retry);
         box.setEscapeButton(cancel);
-        box.exec();
+        RunBox(box);
         return box.clickedButton() == retry ? kIdRetry : kIdCancel;
     }
     if ((style & 0x0F) == kMbYesNo) {
@@ -82,47 +100,17 @@ int ShowRealMessageBox(QWidget* owner, const QString& text, unsigned style) {
         QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
         box.setDefaultButton((style & kMbDefButton2) ? no : yes);
         box.setEscapeButton(no);
-        box.exec();
+        RunBox(box);
         return box.clickedButton() == yes ? kIdYes : kIdNo;
     }
     QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    RunBox(box);
     return kIdOk;
 }
 
 }  // namespace
-
-// "desc (*.icm; *.icc)|*.icm; *.icc||" becomes Qt's "desc (*.icm *.icc)"; each pattern is
-// matched ignoring case because Linux file names are case-sensitive and profiles often come
-// as .ICC.
-QString QtFileFilter(const QString& filter) {
-    QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList result;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) {
-            break;
-        }
-        QStringList patterns;
-        for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            pattern = pattern.trimmed();
-            QString caseless;
-            for (QChar c : pattern) {
-                if (c.isLetter()) {
-                    caseless += QStringLiteral("[%1%2]").arg(c.toLower()).arg(c.toUpper());
-                } else {
-                    caseless += c;
-                }
-            }
-            patterns << caseless;
-        }
-        QString desc = parts[i];
-        desc.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)\\s*$")));
-        result << QStringLiteral("%1 (%2)").arg(desc, patterns.join(QLatin1Char(' ')));
-    }
-    return result.join(QStringLiteral(";;"));
-}
 
 int ModalHost::MessageBox(QWidget* owner, const QString& text, unsigned style) {
     ShownModal modal;
@@ -174,11 +162,7 @@ std::optional<QStringList> ModalHost::GetOpenFileNames(QWidget* owner, const QSt
     if (state.scripted) {
         return std::nullopt;
     }
-    QFileDialog dialog(owner, QStringLiteral("Abrir"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilter(QtFileFilter(filter));
+    FileOpenDialog dialog(owner, filter, initialFile);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

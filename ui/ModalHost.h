@@ -58,8 +58,4 @@ public:
     static void Reset();  // clears answers, records, observer, scripted mode
 };
 
-// The file dialog's filter for a filter in the framework's form ("desc (*.icm; *.icc)|*.icm;
-// *.icc||"): each pattern matches ignoring case, as profiles often come named .ICC.
-QString QtFileFilter(const QString& frameworkFilter);
-
 }  // namespace orv

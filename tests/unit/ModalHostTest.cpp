@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "ui/ModalHost.h"
 
 namespace orv {
@@ -18,28 +16,6 @@ TEST(ModalHost, QueuedAnswersAreTakenInOrderAndRecorded) {
     EXPECT_EQ(ModalHost::Shown()[1].caption, "Orvanta");
     EXPECT_EQ(ModalHost::Shown()[1].style, unsigned{kMbRetryCancel});
     ModalHost::Reset();
-}
-
-// Linux names are case-sensitive and profiles often come as .ICC: the dialog's filter takes
-// every case of the extensions and nothing else.
-TEST(ModalHost, FileFilterMatchesExtensionsInAnyCase) {
-    const QString filter = QtFileFilter("rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||");
-    const QRegularExpression shape("^rgbSource / Simulation \\((.*)\\)$");
-    const QRegularExpressionMatch match = shape.match(filter);
-    ASSERT_TRUE(match.hasMatch()) << filter.toStdString();
-    auto matches = [&](const QString& name) {
-        for (const QString& pattern : match.captured(1).split(' ', Qt::SkipEmptyParts)) {
-            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
-                    .match(name)
-                    .hasMatch())
-                return true;
-        }
-        return false;
-    };
-    for (const char* name : {"sRGB.icc", "SRGB.ICC", "a.Icm", "b.ICM"})
-        EXPECT_TRUE(matches(name)) << name;
-    for (const char* name : {"a.txt", "a.icc.txt", "icc"})
-        EXPECT_FALSE(matches(name)) << name;
 }
 
 }  // namespace

@@ -312,8 +312,23 @@ TEST_P(ChannelFailureTest, FailuresAndWatchingRules) {
         for (int a : row.answers) {
             ModalHost::SetNextAnswer(a);
         }
+        // Whether the progress window's Cancelar could be used while each box was up.
+        std::vector<std::pair<QString, bool>> cancelUsable;
+        ModalHost::SetObserver([&](const ShownModal& m) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible()) {
+                    cancelUsable.emplace_back(
+                        m.text, p->GetDlgItem(CProgressDlg::kCancelButtonId)->isEnabled());
+                }
+            }
+        });
         Send(Download());
         EXPECT_EQ(Boxes(), row.boxes);
+        // Only the off-line and retry boxes come while a job is still there to give up; the
+        // others tell an outcome, with nothing left to cancel.
+        for (const auto& [text, usable] : cancelUsable) {
+            EXPECT_EQ(usable, text == kOffline || text == kRetry) << text.toStdString();
+        }
         EXPECT_EQ(static_cast<int>(fake_.Documents().size()), row.documents);
         if (row.documents > 0) {
             EXPECT_EQ(fake_.Doc(1).aborted, row.transferAborted);

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -179,6 +182,122 @@ TEST_F(ProfilePageTest, DeleteAndDownloadToggle) {
     EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kNameField));
     EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kBrowse));
     EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kRunButton), "Descargar");
+}
+
+TEST_F(ProfilePageTest, ScreenReadersMeetRadioButtonsAndNamedFields) {
+    Open();
+    for (int id : {CORVPS::kTypeProfile, CORVPS::kActionDownload, CORVPS::kActionDelete,
+                   CORVPS::kLocationDisk, CORVPS::kLocationFlash, CORVPS::kLocationMemory}) {
+        QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(page_.GetDlgItem(id));
+        ASSERT_TRUE(radio);
+        EXPECT_EQ(radio->role(), QAccessible::RadioButton) << id;
+    }
+    auto name = [this](int id) {
+        return QAccessible::queryAccessibleInterface(page_.GetDlgItem(id))->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(CORVPS::kPrinterList), "Impresora");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page_.GetDlgItem(CORVPS::kPrinterList))
+                  ->text(QAccessible::Value),
+              theApp.m_strPrinter);
+    EXPECT_EQ(name(CORVPS::kNameField), "Archivo(s)");
+    EXPECT_EQ(name(CORVPS::kFileList), "Archivo(s)");
+}
+
+// However the user checks an action button, the page answers as it does to a click.
+enum class Gesture { Click, SpaceKey, ArrowKey, AccessibilityAction, CheckedState };
+
+class ProfilePageGestureTest : public ProfilePageTest,
+                               public ::testing::WithParamInterface<Gesture> {
+protected:
+    void Choose(int id, int from) {
+        auto* button = qobject_cast<QAbstractButton*>(page_.GetDlgItem(id));
+        switch (GetParam()) {
+            case Gesture::Click:
+                Click(id);
+                break;
+            case Gesture::SpaceKey:
+                QTest::keyClick(button, Qt::Key_Space);
+                break;
+            case Gesture::ArrowKey: {
+                // From the checked button of the group to its neighbour, as with the keyboard.
+                QWidget* current = page_.GetDlgItem(from);
+                QApplication::setActiveWindow(&page_);
+                current->setFocus();
+                ASSERT_EQ(QApplication::focusWidget(), current);
+                QTest::keyClick(current, id > from ? Qt::Key_Right : Qt::Key_Left);
+                break;
+            }
+            case Gesture::AccessibilityAction: {
+                QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(button);
+                ASSERT_TRUE(radio && radio->actionInterface());
+                const QStringList actions = radio->actionInterface()->actionNames();
+                ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction()))
+                    << actions.join(',').toStdString();
+                radio->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+                break;
+            }
+            case Gesture::CheckedState:
+                button->setChecked(true);
+                break;
+        }
+    }
+};
+
+TEST_P(ProfilePageGestureTest, SwitchesToDeleteAndBack) {
+    Open();
+    PickPrinter("Alpha_1000");
+    page_.m_nLocationID = CORVPS::kLocationMemory;
+    Choose(CORVPS::kActionDelete, CORVPS::kActionDownload);
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kActionDelete));
+    EXPECT_FALSE(IsDlgButtonChecked(&page_, CORVPS::kActionDownload));
+    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kRunButton), "Eliminar");
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kFileList));
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kNameField));
+    EXPECT_FALSE(IsDlgItemEnabled(&page_, CORVPS::kBrowse));
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationDisk);  // Memory is never kept for Delete
+
+    Choose(CORVPS::kActionDownload, CORVPS::kActionDelete);
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kActionDownload));
+    EXPECT_FALSE(IsDlgButtonChecked(&page_, CORVPS::kActionDelete));
+    EXPECT_EQ(GetDlgItemText(&page_, CORVPS::kRunButton), "Descargar");
+    EXPECT_TRUE(IsDlgItemVisible(&page_, CORVPS::kFileList));
+    EXPECT_FALSE(IsDlgItemVisible(&page_, CORVPS::kNameField));
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kBrowse));
+}
+
+std::string GestureName(const ::testing::TestParamInfo<Gesture>& info) {
+    static const char* const kNames[] = {"Click", "SpaceKey", "ArrowKey", "AccessibilityAction",
+                                         "CheckedState"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, ProfilePageGestureTest,
+                         ::testing::Values(Gesture::Click, Gesture::SpaceKey, Gesture::ArrowKey,
+                                           Gesture::AccessibilityAction, Gesture::CheckedState),
+                         GestureName);
+
+TEST_F(ProfilePageTest, CheckedActionButtonStaysCheckedAndAClickStillUpdates) {
+    Open();
+    page_.m_nLocationID = CORVPS::kLocationDisk;
+    PickPrinter("Bare_Printer");  // neither disk nor flash: every update moves the location
+    ASSERT_EQ(page_.m_nLocationID, CORVPS::kLocationMemory);
+    auto* download = qobject_cast<QAbstractButton*>(page_.GetDlgItem(CORVPS::kActionDownload));
+    // The user cannot clear a checked radio button; trying is no command.
+    QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(download);
+    radio->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    download->setChecked(false);
+    EXPECT_TRUE(download->isChecked());
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationMemory);
+    // A click on the checked button updates the page once, as it always has.
+    Click(CORVPS::kActionDownload);
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationFlash);
+    // A click that checks Delete updates once too (Flash stays: Delete only leaves Memory).
+    Click(CORVPS::kActionDelete);
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationMemory);
+    // The Profile button keeps its state whatever the user does with it.
+    auto* profile = qobject_cast<QAbstractButton*>(page_.GetDlgItem(CORVPS::kTypeProfile));
+    profile->setChecked(false);
+    EXPECT_TRUE(profile->isChecked());
 }
 
 TEST_F(ProfilePageTest, LocationsFollowThePrinter) {

@@ -250,8 +250,18 @@ TEST(ProgressDialog, StaysUsableWhileAMessageBoxBlocksTheSheet) {
         ASSERT_TRUE(progress.Create(nullptr));
         EXPECT_FALSE(sheet.isEnabled());
         QTimer::singleShot(0, [&]() {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            // The box is up (the disabled sheet takes no input; the box blocks nothing).
+            QMessageBox* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    box = b;
+                }
+            }
             ASSERT_NE(box, nullptr);
+            EXPECT_EQ(QApplication::activeModalWidget(), &sheet);
+            // The progress window belongs to the sheet (transient for it).
+            EXPECT_EQ(progress.parentWidget(), &sheet);
+            EXPECT_TRUE(progress.isWindow());
             sheetBlocked = true;
             EXPECT_FALSE(watch.blocked);
             QTest::mouseClick(progress.GetDlgItem(CProgressDlg::kCancelButtonId), Qt::LeftButton);
