@@ -108,18 +108,30 @@ def frames(app):
     return [n for n in app if n is not None and showing(n)]
 
 
+def client_window(win):
+    """The application's window inside a window manager's frame (or the window itself)."""
+    tree = subprocess.run(["xwininfo", "-tree", "-id", win], capture_output=True,
+                          text=True).stdout
+    for line in tree.splitlines():
+        parts = line.split()
+        if len(parts) > 1 and parts[0].startswith("0x") and parts[1].startswith('"'):
+            return parts[0]
+    return win
+
+
 def screenshot(folder, name, frame=None):
-    """The X window of an accessible frame (or the whole screen), saved as PNG."""
+    """An accessible frame's window (or the whole screen), saved as PNG. Xvfb's picture of
+    the whole screen leaves windows mapped late black, so a frame is taken by its own
+    window."""
     out = os.path.join(folder, name + ".png")
     # For the eye only: windows just raised get a moment to repaint before the picture.
     time.sleep(0.5)
-    win = "root"
+    args = ["-root"]
     if frame is not None:
-        # The top-level window at the frame's middle holds it; xwd takes that window.
+        # The top-level window at the frame's middle holds it.
         x, y, w, h = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        win = window_under(x + w // 2, y + h // 2)
-    xwd = subprocess.run(["xwd", "-silent"] + (["-root"] if win == "root" else ["-id", win]),
-                         check=True, capture_output=True)
+        args = ["-id", client_window(window_under(x + w // 2, y + h // 2))]
+    xwd = subprocess.run(["xwd", "-silent"] + args, check=True, capture_output=True)
     subprocess.run(["convert", "xwd:-", out], input=xwd.stdout, check=True)
     print("screenshot: " + out)
 
@@ -204,6 +216,12 @@ def check_page(shots):
     act(one(sheet, "push button", "Cancelar"), "press", "click")
 
 
+def window_of(node):
+    while node.parent is not None and node.parent.getRoleName() != "application":
+        node = node.parent
+    return node
+
+
 def extents(node):
     return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 
@@ -235,8 +253,8 @@ def check_cancel_under_wm(shots):
     app = application()
     sheet = until("no sheet window", lambda: (frames(app) or [None])[0])
     # The test build's script has started the download; the queue is stopped.
-    box = until("no off-line box",
-                lambda: [l for l in find(app, "label") if l.name == "La impresora está fuera de línea"])
+    box = until("no off-line box", lambda: [
+        l for l in find(app, "label") if l.name == "La impresora está fuera de línea"])[0]
     cancel = until("no progress window with Cancelar",
                    lambda: [b for b in find(app, "push button", "Cancelar")
                             if b.getState().contains(pyatspi.STATE_ENABLED)])[0]
@@ -255,14 +273,15 @@ def check_cancel_under_wm(shots):
     print("click on the sheet (%d,%d): the window at Cancelar (%d,%d) is still the progress "
           "window %s (sheet %s)" % (spot[0], spot[1], px, py, progress_window, sheet_window))
     if shots:
-        screenshot(shots, "offline-box-after-sheet-click")
+        screenshot(shots, "screen-after-sheet-click")
+        screenshot(shots, "progress-window", window_of(cancel))
+        screenshot(shots, "offline-box", window_of(box))
     click(px, py)
     until("the progress window stays after Cancelar",
           lambda: not find(app, "push button", "Cancelar") or
           all(not showing(b) for b in find(app, "push button", "Cancelar")
               if extents(b) == (cx, cy, cw, ch)), 15)
     print("Cancelar pressed with the pointer: the progress window is gone")
-    del box
 
 
 def main(argv):
