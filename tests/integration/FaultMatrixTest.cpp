@@ -502,6 +502,33 @@ TEST_F(FaultMatrixTest, CancelarWhilePrintingOverARegisteredProfile) {
     ExpectPrinterHoldsOnly({{"disk0/Downloaded_Profiles/sRGB.icc", newBytes}}, registered);
 }
 
+// The printer's link fails while it takes a job larger than the network's buffers: CUPS sees
+// the failure and, with the abort-job error policy, aborts the job. Before and now the user
+// is told "Error. No se pudo descargar el archivo."; never success, and no registration job.
+// The printer keeps what arrived (a truncated file, not registered) and says so in its log;
+// the same failure after the last byte fitted in the buffers is one Orvanta cannot know.
+TEST_F(FaultMatrixTest, LinkFailsWhileThePrinterTakesTheJob) {
+    Emulator failing(harness_.Dir() + "/failing", 0, {"--drop-after", "1000000"});
+    ASSERT_NE(failing.Port(), 0);
+    ASSERT_TRUE(harness_.AddQueue("failing", "Alpha 1000 PS", failing.Port(), 1));
+    ASSERT_EQ(RunCommand("lpadmin -p failing -o printer-error-policy=abort-job").exitCode, 0);
+    const QString big = WriteFile("big.icc", RandomBytes(12, 8 * 1024 * 1024));
+    {
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, spooler_.get());
+        channel.SetPollInterval(20);
+        channel.SendDownloadJob(DownloadRequest("failing", "big.icc", big));
+    }
+    EXPECT_EQ(Boxes(), QStringList{kDeleted});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
+    EXPECT_TRUE(PollUntil([&] { return failing.Log().find("PRINTER ERROR") != std::string::npos; }))
+        << failing.Log();
+    const auto files = failing.Files();
+    for (const auto& [path, bytes] : files)
+        EXPECT_LT(bytes.size(), 8u * 1024 * 1024) << path;
+    EXPECT_EQ(failing.CmsLog(), "") << "nothing registered";
+}
+
 // A profile that changes while it is sent (it grows, or shrinks): before, some snapshot
 // nobody chose was stored. Now the user is told the file changed, the unfinished job is
 // thrown away and the printer gets nothing.

@@ -129,6 +129,20 @@ TEST_F(ChannelUserTest, GivingUpAJobCutShortOnThePrinterSendsTheDeleteJob) {
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
+// The printer reports an error that needs a person while it takes the job (a state reason of
+// error severity): whatever it stored is in doubt, so the user gets the error box, never
+// success, and no registration job follows.
+TEST_F(ChannelUserTest, PrinterErrorWhileItTakesTheJobIsNeverSuccess) {
+    fake_.SetJobStatuses(1, {kJobStatusPrinting, kJobStatusPrinting | kJobStatusUserIntervention,
+                             kJobStatusPrinting});
+    Send();
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    ASSERT_EQ(user_.Messages().size(), 1u);
+    EXPECT_EQ(user_.Messages()[0].style, unsigned(kMbIconError));
+    EXPECT_TRUE(user_.Messages()[0].text.startsWith("La impresora ha informado de un error"));
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
 // A job given up before the spooler began to send it leaves the printer untouched: no delete
 // job, no box.
 TEST_F(ChannelUserTest, GivingUpAJobNotYetSentSendsNothingMore) {
