@@ -1,7 +1,8 @@
 // Measures orvanta-cli serving many printers at once, against scripts/demo-env's private cupsd
 // with emulated printers of the Alpha 1000 model (each stores what it gets through Ghostscript):
 //   (a) wall time of one 5 MB profile to 20 printers with --jobs 20, divided by that of the
-//       same to 1 printer, in the same run; goal at most 2.0 (one after the other: about 20)
+//       same to 1 printer, in the same run; goal at most 2.0 (one after the other: about 20);
+//       with the CPU each party used, and the same against printers that discard the bytes
 //   (b) peak RSS of orvanta-cli sending it to 50 printers with --jobs 50, beside that for 1
 //   (c) delay from a job reaching "completed" in cupsd to the channel's next step (the start
 //       of the registration job), watching by CUPS notifications and by polling; goal at most
@@ -13,6 +14,7 @@
 // of (a) for each side, the best counts (3). Exit status 0 when every goal is met, 3 when one
 // is missed, 1 when the measurement could not run.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -45,8 +48,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What Run started, stopped on every way out, also by Die.
+std::vector<std::function<void()>> g_cleanups;
+
+void CleanUp() {
+    while (!g_cleanups.empty()) {
+        std::function<void()> cleanup = std::move(g_cleanups.back());
+        g_cleanups.pop_back();
+        cleanup();
+    }
+}
+
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "bench_fleet: %s\n", why.c_str());
+    CleanUp();
     std::exit(1);
 }
 
@@ -68,6 +83,11 @@ public:
         if (!mkdtemp(name))
             Die("no temporary folder");
         dir_ = name;
+        g_cleanups.push_back([dir = dir_] {
+            test::RunCommand(std::string(ORVANTA_SOURCE_DIR "/scripts/demo-env stop ") + dir +
+                             " >/dev/null 2>&1");
+            test::RunCommand("rm -rf " + test::ShellQuote(dir));
+        });
         setenv("ORVANTA_EMULATOR", ORVANTA_BINARY_DIR "/emulator/printer-emulator", 1);
         test::CommandResult started =
             test::RunCommand(std::string(ORVANTA_SOURCE_DIR "/scripts/demo-env start ") + dir_ +
@@ -77,10 +97,25 @@ public:
             Die("demo-env did not start");
         setenv("CUPS_SERVER", line.substr(12).c_str(), 1);
     }
-    ~Demo() {
-        test::RunCommand(std::string(ORVANTA_SOURCE_DIR "/scripts/demo-env stop ") + dir_ +
-                         " >/dev/null 2>&1");
-        test::RunCommand("rm -rf " + test::ShellQuote(dir_));
+    ~Demo() { CleanUp(); }
+
+    // Adds a queue of the Alpha 1000 model whose printer takes the bytes and discards them.
+    void AddDiscardingPrinter(const std::string& queue) {
+        int port = 0;
+        const pid_t pid =
+            test::StartPortPrinter(ORVANTA_BINARY_DIR "/tests/capture-listener",
+                                   {"--port", "0", "--dir", dir_ + "/" + queue, "--discard"}, port);
+        if (pid <= 0)
+            Die("capture-listener did not start");
+        g_cleanups.push_back([pid] {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        });
+        if (test::RunCommand(std::string(ORVANTA_SOURCE_DIR "/scripts/cups-harness add-queue ") +
+                             dir_ + " " + queue + " 'Alpha 1000 PS' " + std::to_string(port) +
+                             " >/dev/null 2>&1")
+                .exitCode != 0)
+            Die("cannot add the queue " + queue);
     }
     const std::string& Dir() const { return dir_; }
 
@@ -100,8 +135,8 @@ void WriteRandomFile(const std::string& path, std::size_t size) {
     }
 }
 
-std::string Queue(int n) {
-    return std::string(n < 10 ? "Fleet_0" : "Fleet_") + std::to_string(n);
+std::string Queue(int n, const char* prefix = "Fleet_") {
+    return prefix + std::string(n < 10 ? "0" : "") + std::to_string(n);
 }
 
 // CPU seconds a process and its reaped children used so far (utime, stime, cutime, cstime).
@@ -163,12 +198,12 @@ struct CliRun {
 };
 
 // orvanta-cli download of `file` to Fleet_01 .. Fleet_<printers>, all at once.
-CliRun RunCli(const std::string& file, int printers, int jobs = 0) {
+CliRun RunCli(const std::string& file, int printers, int jobs = 0, const char* prefix = "Fleet_") {
     std::vector<std::string> args = {ORVANTA_BINARY_DIR "/orvanta-cli", "download", "--force",
                                      "--jobs", std::to_string(jobs ? jobs : printers)};
     for (int n = 1; n <= printers; ++n) {
         args.push_back("--printer");
-        args.push_back(Queue(n));
+        args.push_back(Queue(n, prefix));
     }
     args.push_back(file);
     std::vector<char*> argv;
@@ -197,12 +232,12 @@ CliRun RunCli(const std::string& file, int printers, int jobs = 0) {
     return run;
 }
 
-CliRun BestOf(int runs, const std::string& file, int printers) {
+CliRun BestOf(int runs, const std::string& file, int printers, const char* prefix = "Fleet_") {
     std::optional<CliRun> best;
     if (runs <= 0)
         return CliRun{1e9, 0, 0, 0};
     for (int i = 0; i < runs; ++i) {
-        CliRun run = RunCli(file, printers);
+        CliRun run = RunCli(file, printers, 0, prefix);
         if (run.exitCode != 0)
             Die("orvanta-cli failed to " + std::to_string(printers) + " printers");
         if (!best || run.seconds < best->seconds)
@@ -315,6 +350,21 @@ int Run(const Options& options) {
         "the time with --jobs %d\n",
         fleet, sequential.seconds, sequential.seconds / best, fleet);
     std::fflush(stdout);
+
+    {
+        // The same where the printers only take the bytes, as printers elsewhere do: what is
+        // left is orvanta-cli's and cupsd's work on this machine.
+        for (int n = 1; n <= fleet; ++n)
+            demo.AddDiscardingPrinter(Queue(n, "Sink_"));
+        RunCli(file, 1, 0, "Sink_");
+        const CliRun sinkOne = BestOf(options.runs, file, 1, "Sink_");
+        const CliRun sinkAll = BestOf(options.runs, file, fleet, "Sink_");
+        std::printf(
+            "    with printers that only take the bytes (no Ghostscript here): 1 printer "
+            "%.3f s,\n    %d printers %.3f s, ratio %.2f\n",
+            sinkOne.seconds, fleet, sinkAll.seconds, sinkAll.seconds / sinkOne.seconds);
+        std::fflush(stdout);
+    }
 
     const CliRun all = RunCli(file, options.printers);
     if (all.exitCode != 0)
