@@ -182,6 +182,7 @@ void Printer::serve() {
 void Printer::serveConnection(int fd) {
     JobStream stream(*this);
     std::string buffer(64 * 1024, '\0');
+    std::int64_t received = 0;
     // A connection that stays silent this long outside a running job is dropped.
     const auto idle = std::chrono::seconds(config_.timeLimit);
     auto idleDeadline = Clock::now() + idle;
@@ -229,6 +230,18 @@ void Printer::serveConnection(int fd) {
                 stream.finish();
                 break;
             }
+            if (config_.dropAfter > 0 && received + n >= config_.dropAfter) {
+                // The link fails: what arrived up to the limit is run, the sender is reset.
+                n = static_cast<ssize_t>(config_.dropAfter - received);
+                stream.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+                log("PRINTER ERROR: the link failed after " + std::to_string(config_.dropAfter) +
+                    " bytes of this connection; what arrived is run as if the job ended there");
+                linger reset{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                stream.finish();
+                break;
+            }
+            received += n;
             stream.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             idleDeadline = Clock::now() + idle;
         }

@@ -23,6 +23,8 @@ struct PrinterConfig {
     int timeLimit = 60;                       // seconds for one PostScript segment
     std::int64_t fileLimit = 256ll << 20;     // bytes in one file the job writes
     std::int64_t memoryLimit = 2048ll << 20;  // address space of one Ghostscript
+    // A printer whose link fails: each connection is reset after this many bytes (0: never).
+    std::int64_t dropAfter = 0;
 };
 
 // A PostScript printer on 127.0.0.1: one connection after the other, each split

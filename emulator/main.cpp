@@ -15,10 +15,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: printer-emulator --root DIR [--port N] [--no-disk2] [--no-cms]\n"
     "                        [--time-limit SECONDS] [--file-limit BYTES]\n"
-    "                        [--memory-limit BYTES]\n"
+    "                        [--memory-limit BYTES] [--drop-after BYTES]\n"
     "Listens on 127.0.0.1:N (0 picks a free port) and prints the port on the first\n"
     "line of stdout. DIR/disk0 and DIR/disk2 are the printer's file devices;\n"
-    "DIR/pjl.log, DIR/cms.log and DIR/emulator.log record what it did.\n";
+    "DIR/pjl.log, DIR/cms.log and DIR/emulator.log record what it did.\n"
+    "--drop-after BYTES: a failing link; each connection is reset after BYTES.\n";
 
 bool parseNumber(const char* text, long long min, long long max, long long& out) {
     char* end = nullptr;
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--file-limit" && parseNumber(value, 1, 1ll << 50, n)) {
             config.fileLimit = n;
+            ++i;
+        } else if (arg == "--drop-after" && parseNumber(value, 1, 1ll << 50, n)) {
+            config.dropAfter = n;
             ++i;
         } else if (arg == "--memory-limit" && parseNumber(value, 64ll << 20, 1ll << 50, n)) {
             config.memoryLimit = n;

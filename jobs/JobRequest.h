@@ -22,6 +22,10 @@ struct JobRequest {
     ChunkEncoding bodyEncoding;
     std::string trailer;
     std::vector<std::string> followUpPieces;
+    // The job that removes what a transfer cut short on the printer left under its name: sent
+    // when the transfer is given up after the printer began to receive it.
+    std::string undoText;
+    QString storeName;  // the name the file is stored under, quoted when it is undone
     std::string deleteText;
     QString shownName;  // the typed name quoted in the delete confirmation
 };

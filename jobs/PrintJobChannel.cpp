@@ -1,11 +1,7 @@
 #include "jobs/PrintJobChannel.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
-
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -26,41 +22,13 @@ const char kRetryError[] = "Se ha producido un error durante la descarga";
 const char kDownloaded[] = "El archivo seleccionado se ha descargado correctamente";
 const char kDeleteSent[] = "Su solicitud de borrar %1 se ha enviado a la impresora";
 const char kDownloadStatus[] = "Estado de la Descarga";
-
-// The body file, read byte for byte; closed on every way out.
-class BodyFile {
-public:
-    ~BodyFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool Open(const QString& path) {
-        fd_ = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        error_ = fd_ < 0 ? errno : 0;
-        return fd_ >= 0;
-    }
-    // Bytes read (0 at the end), or -1 with error() set.
-    ssize_t Read(unsigned char* buffer, std::size_t size) {
-        for (;;) {
-            ssize_t n = read(fd_, buffer, size);
-            if (n >= 0 || errno != EINTR) {
-                error_ = n < 0 ? errno : 0;
-                return n;
-            }
-        }
-    }
-    int error() const { return error_; }
-    // The file's size in bytes, 0 when unknown.
-    std::uint64_t Size() const {
-        struct stat st;
-        return fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    }
-
-private:
-    int fd_ = -1;
-    int error_ = 0;
-};
+const char kPrinterError[] =
+    "La impresora ha informado de un error mientras recibía el archivo. Puede que no lo haya "
+    "guardado completo: compruébelo en la impresora y vuelva a descargarlo.";
+const char kUndoFailed[] =
+    "Se ha cancelado la descarga cuando ya se estaba enviando %1 a la impresora, y no se ha "
+    "podido enviar la orden de borrarlo: puede quedar en la impresora un perfil incompleto "
+    "con ese nombre. Elimínelo con la acción Eliminar.";
 
 }  // namespace
 
@@ -214,8 +182,9 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         return;
     }
 
-    BodyFile body;
-    if (!body.Open(request.bodyFile)) {
+    // Only a regular file is read, and exactly the bytes it held when it was opened.
+    RegularFile body;
+    if (!body.Open(QFile::encodeName(request.bodyFile).toStdString())) {
         spooler_->AbortPrinter(printer.Handle());
         user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
         printer.Close();
@@ -228,7 +197,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     if (!WritePieces(printer, request.headerPieces)) {
         return;
     }
-    const std::uint64_t size = body.Size();
+    const std::uint64_t size = static_cast<std::uint64_t>(body.size());
     std::uint64_t sent = 0;
     int shown = 0;
     unsigned char chunk[kChunkSize];
@@ -239,10 +208,21 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             printer.AbortAndClose();
             return;
         }
-        ssize_t n = body.Read(chunk, sizeof chunk);
+        // One byte past the size read at the open shows a file that grew.
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sizeof chunk, size - std::min(sent, size) + 1));
+        ssize_t n = body.Read(chunk, want);
         if (n < 0) {
             printer.AbortAndClose();
             user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
+            return;
+        }
+        if (sent + static_cast<std::uint64_t>(n) > size || (n == 0 && sent < size) ||
+            (n == 0 && !body.Unchanged())) {
+            // Grown, shrunk or rewritten while it was read: whatever was sent is no file
+            // the user chose, and the unfinished job never reaches the printer.
+            printer.AbortAndClose();
+            user_.Tell(QString::fromUtf8(kFileChangedText).arg(request.bodyFile), kMbIconWarning);
             return;
         }
         if (n == 0) {
@@ -279,9 +259,43 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     user_.SetProgress(JobUser::kProgressEnd - 1);
     user_.StepProgress();
 
-    if (Watch(printer, jobId, false) == WatchResult::LeftQueue) {
+    const WatchResult result = Watch(printer, jobId, false, request);
+    if (result == WatchResult::CancelledOnPrinter) {
+        UndoCutTransfer(printer, doc, request);
+    } else if (Finished(printer, result)) {
         RunFollowUpJob(printer, doc, request);
     }
+}
+
+// True when the watched job left the queue whole; otherwise the user has been told.
+bool PrintJobChannel::Finished(Printer& printer, WatchResult result) {
+    if (result == WatchResult::LeftQueue) {
+        return true;
+    }
+    printer.Close();
+    if (result == WatchResult::PrinterError) {
+        user_.Tell(QString::fromUtf8(kPrinterError), kMbIconError);
+    }
+    return false;
+}
+
+// The transfer was given up after the printer had begun to receive it: the printer may keep
+// a truncated file under the real name (opening it for writing has already emptied any
+// earlier one), so the delete job for that name follows, on the same handle.
+void PrintJobChannel::UndoCutTransfer(Printer& printer, const DocInfo& doc,
+                                      const JobRequest& request) {
+    bool sent = false;
+    if (!request.undoText.empty() && spooler_->StartDocPrinter(printer.Handle(), doc) != 0) {
+        sent = spooler_->WritePrinter(printer.Handle(), request.undoText.data(),
+                                      request.undoText.size());
+        if (!sent) {
+            spooler_->AbortPrinter(printer.Handle());
+        }
+    }
+    // Closing the printer ends the document and hands the job over.
+    sent = printer.Close() && sent;
+    user_.Tell(QString::fromUtf8(sent ? kUndoneText : kUndoFailed).arg(request.storeName),
+               kMbIconWarning);
 }
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
@@ -300,7 +314,7 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     if (!WritePieces(printer, request.followUpPieces) || !EndDocument(printer)) {
         return;
     }
-    if (Watch(printer, jobId, true) == WatchResult::LeftQueue) {
+    if (Finished(printer, Watch(printer, jobId, true, request))) {
         printer.Close();
         user_.EndWatching();
         user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
@@ -308,13 +322,29 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
 }
 
 PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint32_t jobId,
-                                                    bool followUp) {
+                                                    bool followUp, const JobRequest& request) {
     const PrinterHandle handle = printer.Handle();
     std::size_t recordSize = 0;
     spooler_->GetJobSize(handle, jobId, recordSize);  // leaves 122 behind while the job exists
 
+    // The spooler has begun to send the job to the printer, so part of it may be there. Such
+    // a job is seen through when the user gives up; should it stop being sent before it is
+    // whole (the link dropped, the queue stopped) and be given up then, the delete job for
+    // its name follows. (The spooler cannot tell a printer that takes the bytes from one it
+    // is still trying to reach; either way the job counts as begun.)
+    bool reachedPrinter = false;
+    bool printerError = false;  // the printer reported an error while it was sent the job
     auto giveUp = [&]() {
+        // One more look just before the cancel: the printer may have begun meanwhile.
+        JobRecord last;
+        if (!followUp && !reachedPrinter && spooler_->GetJob(handle, jobId, last) &&
+            (last.status & kJobStatusPrinting)) {
+            reachedPrinter = true;
+        }
         DeleteWhenTheSpoolerAnswers(handle, jobId);
+        if (!followUp && reachedPrinter) {
+            return WatchResult::CancelledOnPrinter;
+        }
         printer.Close();
         return WatchResult::Ended;
     };
@@ -330,9 +360,13 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             if (spooler_->GetLastError() == kErrorInvalidParameter) {
                 if (user_.CancelRequested()) {
                     printer.Close();  // given up: nothing follows this job
+                    if (!followUp && !user_.Ending()) {
+                        user_.Tell(QString::fromUtf8(kSeenThroughText).arg(request.storeName),
+                                   kMbIconWarning);
+                    }
                     return WatchResult::Ended;
                 }
-                return WatchResult::LeftQueue;
+                return printerError ? WatchResult::PrinterError : WatchResult::LeftQueue;
             }
             // The user gave the job up while the spooler did not answer.
             if (user_.CancelRequested()) {
@@ -345,6 +379,8 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
             return WatchResult::Ended;
         }
         printing = record.status & kJobStatusPrinting;
+        reachedPrinter = reachedPrinter || printing;
+        printerError = printerError || (record.status & kJobStatusUserIntervention);
         if (record.status & kJobStatusOffline) {
             user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
             if (user_.CancelRequested() && !printing) {

@@ -65,6 +65,7 @@ JobView JobViewOf(ipp_t* jobAnswer) {
     if (state >= IPP_JSTATE_COMPLETED)
         return view;
     view.inQueue = true;
+    view.processing = state == IPP_JSTATE_PROCESSING;
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
         view.status = kJobStatusDeleted;
         return view;
@@ -75,6 +76,17 @@ JobView JobViewOf(ipp_t* jobAnswer) {
         view.status |= kJobStatusPrinting;
     view.needsPrinter = true;
     return view;
+}
+
+std::string PrinterErrorReason(ipp_t* printerAnswer) {
+    ipp_attribute_t* reasons =
+        ippFindAttribute(printerAnswer, "printer-state-reasons", IPP_TAG_KEYWORD);
+    for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
+        const std::string reason = ippGetString(reasons, i, nullptr) ?: "";
+        if (reason.ends_with("-error"))
+            return reason;
+    }
+    return {};
 }
 
 bool PrinterOffline(ipp_t* printerAnswer) {

@@ -31,12 +31,16 @@ struct JobView {
     std::uint32_t status = 0;   // kJobStatusDeleted (cancelled, aborted), kJobStatusError
                                 // (stopped), kJobStatusPrinting (processing)
     bool needsPrinter = false;  // the printer's state decides whether it is off line
+    bool processing = false;    // the printer is being sent the job now
 };
 JobView JobViewOf(ipp_t* jobAnswer);
 
 // True when the printer's answer shows it stopped (paused included) or reports a reason
 // beginning with "offline" (offline-report).
 bool PrinterOffline(ipp_t* printerAnswer);
+
+// The first of the printer's state reasons of error severity ("...-error"), "" when none.
+std::string PrinterErrorReason(ipp_t* printerAnswer);
 
 // The first value of a text attribute, "" when it is missing.
 std::string StringOf(ipp_t* ipp, const char* name);

@@ -461,6 +461,9 @@ bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
     const bool offline = PrinterOffline(queue.ipp.get());
     if (offline)
         record.status |= kJobStatusOffline;
+    // An error the printer reports while it is sent the job: what it stores is in doubt.
+    if (view.processing && !PrinterErrorReason(queue.ipp.get()).empty())
+        record.status |= kJobStatusUserIntervention;
     return true;
 }
 

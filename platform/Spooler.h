@@ -26,6 +26,8 @@ enum SpoolerError : std::uint32_t {
 enum JobStatus : std::uint32_t {
     kJobStatusError = 0x02,
     kJobStatusPrinting = 0x10,  // the spooler is handing the job to the printer
+    // The printer reports an error that needs a person while it receives the job.
+    kJobStatusUserIntervention = 0x400,
     kJobStatusOffline = 0x20,
     kJobStatusDeleted = 0x100,
 };

@@ -19,6 +19,10 @@ JobRequest MakeDownloadRequest(const QString& printer, int location, const std::
     request.trailer = std::string(TransferTrailer());
     request.followUpPieces = {std::string(RegistrationHeader()),
                               RegistrationText(location, storeName)};
+    // Memory stores under the flash folder; its delete text is the flash one.
+    request.undoText =
+        DeleteText(location == kJobLocationMemory ? kJobLocationFlash : location, storeName);
+    request.storeName = QString::fromStdString(storeName);
     return request;
 }
 

@@ -190,7 +190,9 @@ TEST_F(ChannelCupsTest, JobCancelledFromOutsideEndsTheDownload) {
 }
 
 // The printer cannot be reached: the error policy stops the queue, and the transfer job is
-// off line at every fetch until the user gives up in the progress window.
+// off line at every fetch until the user gives up in the progress window. CUPS had begun to
+// send it, so (as it cannot tell a printer being reached from one taking the bytes) the
+// delete job for the name follows and waits for the printer; one box says so.
 TEST_F(ChannelCupsTest, OfflineQueueUntilCancelarDeletesTheJob) {
     ASSERT_TRUE(harness_.AddQueue("dead", "Alpha 1000 PS", CupsHarness::UnusedPort(), 1));
     int offlineBoxes = 0;
@@ -199,10 +201,14 @@ TEST_F(ChannelCupsTest, OfflineQueueUntilCancelarDeletesTheJob) {
             PressCancelar();
     });
     Send(Download("dead"));
-    EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconWarning, kOffline}, {kMbIconWarning, kOffline}}));
-    EXPECT_TRUE(test::PollUntil([] { return JobCount("dead", false) == 0; }))
-        << "the job is still in the queue";
-    EXPECT_EQ(JobCount("dead", true), 1);
+    EXPECT_EQ(Boxes(),
+              (std::vector<Box>{{kMbIconWarning, kOffline},
+                                {kMbIconWarning, kOffline},
+                                {kMbIconWarning, QString::fromUtf8(kUndoneText).arg("sRGB.icc")}}));
+    EXPECT_TRUE(test::PollUntil([] { return JobCount("dead", false) == 1; }))
+        << "the transfer job is still in the queue";
+    EXPECT_EQ(JobCount("dead", true), 2);
+    EXPECT_EQ(spooler_->started, 2);
     EXPECT_TRUE(sheet_.isEnabled());
 }
 

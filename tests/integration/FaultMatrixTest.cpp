@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -45,6 +46,9 @@ const QString kSuccess = "El archivo seleccionado se ha descargado correctamente
 const QString kWrite = "No se pudo escribir a la impresora!";
 const QString kSpooler = "¡No funciona el spooler!";
 const QString kOffline = "La impresora está fuera de línea";
+const QString kUndone = QString::fromUtf8(kUndoneText);
+const QString kSeenThrough = QString::fromUtf8(kSeenThroughText);
+const QString kChanged = QString::fromUtf8(kFileChangedText);
 const QString kDeleted = "Error. No se pudo descargar el archivo.";
 const QString kOpen =
     "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver seleccionado.";
@@ -213,7 +217,9 @@ protected:
 };
 
 // The printer goes away while the transfer is being written: the queue stops, the user is
-// told the printer is off line, and "Cancelar" ends the download for good.
+// told the printer is off line, and "Cancelar" ends the download for good. CUPS had begun
+// to send the job, so the delete job for the name follows (one box says so); when the
+// printer is back it holds nothing under that name.
 TEST_F(FaultMatrixTest, PrinterUnreachableDuringTransferThenCancelar) {
     spooler_->before = [&](std::string_view call, int n) {
         if (call == "WritePrinter" && n == 10)
@@ -226,17 +232,17 @@ TEST_F(FaultMatrixTest, PrinterUnreachableDuringTransferThenCancelar) {
     });
     Download("sRGB.icc", profile_);
 
-    EXPECT_EQ(Boxes(), QStringList{kOffline});
+    EXPECT_EQ(Boxes(), (QStringList{kOffline, kUndone.arg("sRGB.icc")}));
     EXPECT_EQ(cancels, 1);
-    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);  // no registration job
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 2);  // the delete job, no registration job
     EXPECT_EQ(spooler_->Count("DeleteJob"), 1);
-    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    ASSERT_EQ(spooler_->Jobs().size(), 2u);
     EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
 
     ModalHost::SetObserver(nullptr);
     ASSERT_TRUE(emulator_->Restart());
     ASSERT_EQ(RunCommand(std::string("cupsenable ") + kQueue).exitCode, 0);
-    ExpectPrinterHoldsOnly({});
+    ExpectPrinterHoldsOnly({}, "unregister %disk0%Downloaded_Profiles/sRGB.icc\n");
 }
 
 // An operator cancels the waiting job with `cancel`: the download fails with its message and
@@ -440,23 +446,115 @@ TEST_F(FaultMatrixTest, CancelarWhileCupsdIsFrozen) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(answeredWhileStopped) << "the window did not take Cancelar while cupsd was stopped";
     EXPECT_FALSE(Boxes().contains(kSuccess));
-    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
-    ASSERT_EQ(spooler_->Jobs().size(), 1u);
+    // The job was being sent when the user gave up: the delete job for the name follows.
+    EXPECT_EQ(Boxes(), QStringList{kUndone.arg("small.icc")});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 2);
+    ASSERT_EQ(spooler_->Jobs().size(), 2u);
     EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
     spooler_->before = nullptr;
     busy.reset();
-    // Bytes cupsd had passed on before it stopped may still reach the printer, whole (they
-    // fit the socket buffers), but nothing registers them. The printer serves its jobs in
-    // order: once a later download is registered, anything before it has arrived.
+    // Bytes cupsd had passed on before it stopped may still reach the printer, but the delete
+    // job after them removes the name. The printer serves its jobs in order: once a later
+    // download is registered, anything before it has run.
     Download("check.icc", WriteFile("check.icc", "check bytes"));
     const std::string registered = "register %disk0%Downloaded_Profiles/check.icc\n";
-    EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }))
+    EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog().ends_with(registered); }))
         << emulator_->CmsLog();
     auto files = emulator_->Files();
     files.erase("disk0/Downloaded_Profiles/check.icc");
+    EXPECT_TRUE(files.empty()) << test::Summary(files);
+    EXPECT_EQ(emulator_->CmsLog(),
+              "unregister %disk0%Downloaded_Profiles/small.icc\n" + registered);
+}
+
+// "Cancelar" while the printer is being sent a new version of a profile it holds and has
+// registered. Before, the job was cut off: the printer kept a truncated file under the real
+// name, still registered, and the user was told nothing. Now a job the printer is taking is
+// seen through, so the printer holds the whole new file (the registration of that name
+// stays), no registration job follows, and one box says so.
+TEST_F(FaultMatrixTest, CancelarWhilePrintingOverARegisteredProfile) {
+    Download("sRGB.icc", profile_);
+    ASSERT_EQ(Boxes(), QStringList{kSuccess});
+    const std::string registered = "register %disk0%Downloaded_Profiles/sRGB.icc\n";
+    ASSERT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }));
+    ModalHost::ClearShown();
+
+    // The printer is busy with another connection, so the new transfer (far more than the
+    // socket buffers hold) is being sent, in part, when the user gives up; then the printer
+    // takes the rest.
+    auto busy = std::make_unique<BusyPrinter>(emulator_->Port());
+    ASSERT_TRUE(busy->Connected());
+    const std::string newBytes = RandomBytes(11, 8 * 1024 * 1024);
+    const QString bigger = WriteFile("new-sRGB.icc", newBytes);
+    const int fetchesBefore = spooler_->Count("GetJob");
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "GetJob" && n == fetchesBefore + 5) {
+            PressCancelar();
+            busy.reset();
+        }
+    };
+    Download("sRGB.icc", bigger);
+    spooler_->before = nullptr;
+
+    EXPECT_EQ(Boxes(), QStringList{kSeenThrough.arg("sRGB.icc")});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 3);  // no registration job
+    EXPECT_EQ(spooler_->Count("DeleteJob"), 0);
+    ExpectPrinterHoldsOnly({{"disk0/Downloaded_Profiles/sRGB.icc", newBytes}}, registered);
+}
+
+// The printer's link fails while it takes a job larger than the network's buffers: CUPS sees
+// the failure and, with the abort-job error policy, aborts the job. Before and now the user
+// is told "Error. No se pudo descargar el archivo."; never success, and no registration job.
+// The printer keeps what arrived (a truncated file, not registered) and says so in its log;
+// the same failure after the last byte fitted in the buffers is one Orvanta cannot know.
+TEST_F(FaultMatrixTest, LinkFailsWhileThePrinterTakesTheJob) {
+    Emulator failing(harness_.Dir() + "/failing", 0, {"--drop-after", "1000000"});
+    ASSERT_NE(failing.Port(), 0);
+    ASSERT_TRUE(harness_.AddQueue("failing", "Alpha 1000 PS", failing.Port(), 1));
+    ASSERT_EQ(RunCommand("lpadmin -p failing -o printer-error-policy=abort-job").exitCode, 0);
+    const QString big = WriteFile("big.icc", RandomBytes(12, 8 * 1024 * 1024));
+    {
+        WindowJobUser user(page_);
+        PrintJobChannel channel(user, spooler_.get());
+        channel.SetPollInterval(20);
+        channel.SendDownloadJob(DownloadRequest("failing", "big.icc", big));
+    }
+    EXPECT_EQ(Boxes(), QStringList{kDeleted});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
+    EXPECT_TRUE(PollUntil([&] { return failing.Log().find("PRINTER ERROR") != std::string::npos; }))
+        << failing.Log();
+    const auto files = failing.Files();
     for (const auto& [path, bytes] : files)
-        EXPECT_TRUE(path == "disk0/Downloaded_Profiles/small.icc" && bytes == profileBytes_)
-            << path << " holds a partial or unexpected file";
+        EXPECT_LT(bytes.size(), 8u * 1024 * 1024) << path;
+    EXPECT_EQ(failing.CmsLog(), "") << "nothing registered";
+}
+
+// A profile that changes while it is sent (it grows, or shrinks): before, some snapshot
+// nobody chose was stored. Now the user is told the file changed, the unfinished job is
+// thrown away and the printer gets nothing.
+TEST_F(FaultMatrixTest, ProfileThatChangesWhileItIsSent) {
+    for (const bool grows : {true, false}) {
+        ModalHost::ClearShown();
+        spooler_ = std::make_unique<FaultSpooler>(*cups_);
+        const QString path = WriteFile("changing.icc", profileBytes_);
+        spooler_->before = [&](std::string_view call, int n) {
+            if (call == "WritePrinter" && n == 20) {
+                if (grows) {
+                    test::WriteAll(path.toStdString(), profileBytes_ + "more");
+                } else {
+                    ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 1000), 0);
+                }
+            }
+        };
+        Download("changing.icc", path);
+
+        ASSERT_EQ(ModalHost::Shown().size(), 1u) << (grows ? "grows" : "shrinks");
+        EXPECT_EQ(ModalHost::Shown()[0].text, kChanged.arg(path));
+        EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
+        ASSERT_EQ(spooler_->Jobs().size(), 1u);
+        EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+    }
+    ExpectPrinterHoldsOnly({});
 }
 
 // Drops the effective user to "nobody" for a while, so file permissions count for root too.
@@ -552,6 +650,31 @@ TEST_F(ProfileFileFaultTest, UnreadableBetweenBrowseAndDownload) {
         Click(CORVPS::kRunButton);
     }
     ExpectFileErrorAndNothingSent("Access to " + profile_ + " was denied.");
+}
+
+// A named pipe or a link to /dev/zero put in place of the chosen profile after Browse. Before,
+// Download froze for ever on the pipe (leaving an empty held job) or streamed /dev/zero into
+// the spool without end. Now the file-error box names it, and nothing is sent.
+TEST_F(ProfileFileFaultTest, NoRegularFileSwappedInAfterBrowse) {
+    for (const bool fifo : {true, false}) {
+        Browse(profile_);
+        ASSERT_TRUE(QFile::remove(profile_));
+        if (fifo) {
+            ASSERT_EQ(mkfifo(QFile::encodeName(profile_).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link("/dev/zero", profile_));
+        }
+        Click(CORVPS::kRunButton);
+        ASSERT_EQ(ModalHost::Shown().size(), 1u) << (fifo ? "fifo" : "/dev/zero");
+        EXPECT_EQ(ModalHost::Shown()[0].text, QString::fromUtf8(kNotRegularFileText).arg(profile_));
+        EXPECT_EQ(spooler_->Count("WritePrinter"), 0);
+        EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
+        ModalHost::ClearShown();
+        ASSERT_TRUE(QFile::remove(profile_));
+        test::WriteAll(profile_.toStdString(), profileBytes_);
+    }
+    corvps_.reset();
+    ExpectPrinterHoldsOnly({});
 }
 
 // A Linux file name may hold what no printer name should: control bytes, the PJL job

@@ -54,7 +54,14 @@ inline std::string Summary(const std::map<std::string, std::string>& files) {
 // the object goes.
 class Emulator {
 public:
-    explicit Emulator(std::string root, int port = 0) : root_(std::move(root)) { Start(port); }
+    // `options`: more of the emulator's options, as "--drop-after", "N".
+    explicit Emulator(std::string root, int port = 0, std::vector<std::string> options = {})
+        : root_(std::move(root)), options_(std::move(options)) {
+        Start(port);
+    }
+
+    // The printer's own log, where it names the failures it keeps to itself.
+    std::string Log() const { return ReadAll(std::filesystem::path(root_) / "emulator.log"); }
     ~Emulator() { Stop(); }
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
@@ -105,15 +112,17 @@ public:
 
 private:
     int Start(int port) {
-        const pid_t pid = StartPortPrinter(ORVANTA_BINARY_DIR "/emulator/printer-emulator",
-                                           {"--root", root_, "--port", std::to_string(port)}, port_,
-                                           root_ + ".err");
+        std::vector<std::string> args = {"--root", root_, "--port", std::to_string(port)};
+        args.insert(args.end(), options_.begin(), options_.end());
+        const pid_t pid = StartPortPrinter(ORVANTA_BINARY_DIR "/emulator/printer-emulator", args,
+                                           port_, root_ + ".err");
         if (pid > 0)
             pid_ = pid;
         return port_;
     }
 
     std::string root_;
+    std::vector<std::string> options_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

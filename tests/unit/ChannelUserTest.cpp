@@ -27,6 +27,8 @@ protected:
         request_.bodyFile = file.fileName();
         request_.trailer = "T";
         request_.followUpPieces = {"R"};
+        request_.undoText = "U";
+        request_.storeName = "a.icc";
     }
 
     void Send() {
@@ -100,8 +102,56 @@ TEST_F(ChannelUserTest, GivingUpWhileThePrinterTakesTheJobLetsItFinishAndSendsNo
     EXPECT_FALSE(fake_.Doc(1).deleted);
     EXPECT_EQ(fake_.Doc(1).fetches, 4);       // watched until it left the queue
     EXPECT_EQ(fake_.Documents().size(), 1u);  // no registration job
-    EXPECT_TRUE(user_.Messages().empty());
+    EXPECT_EQ(
+        user_.Messages(),
+        (std::vector<Message>{{kMbIconWarning, QString::fromUtf8(kSeenThroughText).arg("a.icc")}}));
     EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+// The printer had begun to take the job, then the spooler stopped sending it (the link
+// dropped, the queue stopped) and the user gives up: part of the file may be on the printer
+// under the real name, so the delete job for that name follows, and one box says so.
+TEST_F(ChannelUserTest, GivingUpAJobCutShortOnThePrinterSendsTheDeleteJob) {
+    fake_.SetJobStatuses(1, {kJobStatusPrinting, kJobStatusOffline, kJobStatusOffline});
+    int pauses = 0;
+    user_.onPause = [&] {
+        if (++pauses == 2)  // after the off-line look
+            user_.Cancel();
+    };
+    Send();
+    EXPECT_TRUE(fake_.Doc(1).deleted);
+    ASSERT_EQ(fake_.Documents().size(), 2u);
+    EXPECT_EQ(fake_.Doc(2).Bytes(), "U");
+    EXPECT_EQ(
+        user_.Messages(),
+        (std::vector<Message>{{kMbIconWarning, "La impresora está fuera de línea"},
+                              {kMbIconWarning, QString::fromUtf8(kUndoneText).arg("a.icc")}}));
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+// The printer reports an error that needs a person while it takes the job (a state reason of
+// error severity): whatever it stored is in doubt, so the user gets the error box, never
+// success, and no registration job follows.
+TEST_F(ChannelUserTest, PrinterErrorWhileItTakesTheJobIsNeverSuccess) {
+    fake_.SetJobStatuses(1, {kJobStatusPrinting, kJobStatusPrinting | kJobStatusUserIntervention,
+                             kJobStatusPrinting});
+    Send();
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    ASSERT_EQ(user_.Messages().size(), 1u);
+    EXPECT_EQ(user_.Messages()[0].style, unsigned(kMbIconError));
+    EXPECT_TRUE(user_.Messages()[0].text.startsWith("La impresora ha informado de un error"));
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+// A job given up before the spooler began to send it leaves the printer untouched: no delete
+// job, no box.
+TEST_F(ChannelUserTest, GivingUpAJobNotYetSentSendsNothingMore) {
+    fake_.SetJobStatuses(1, {0, 0, 0});
+    user_.onPause = [&] { user_.Cancel(); };
+    Send();
+    EXPECT_TRUE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_TRUE(user_.Messages().empty());
 }
 
 }  // namespace

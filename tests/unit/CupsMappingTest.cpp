@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -68,6 +69,7 @@ struct PrinterCase {
     int state;
     std::vector<const char*> reasons;
     bool offline;
+    std::string error;  // the first reason of error severity
 };
 
 class PrinterStateTest : public ::testing::TestWithParam<PrinterCase> {};
@@ -75,22 +77,35 @@ class PrinterStateTest : public ::testing::TestWithParam<PrinterCase> {};
 TEST_P(PrinterStateTest, OfflineOrNot) {
     const PrinterCase& c = GetParam();
     EXPECT_EQ(PrinterOffline(PrinterAnswer(c.state, c.reasons).get()), c.offline);
+    EXPECT_EQ(PrinterErrorReason(PrinterAnswer(c.state, c.reasons).get()), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cups, PrinterStateTest,
-    ::testing::Values(PrinterCase{"idle", IPP_PSTATE_IDLE, {"none"}, false},
-                      PrinterCase{"processing", IPP_PSTATE_PROCESSING, {}, false},
-                      PrinterCase{"stopped", IPP_PSTATE_STOPPED, {"none"}, true},
-                      PrinterCase{"paused", IPP_PSTATE_STOPPED, {"paused"}, true},
+    ::testing::Values(PrinterCase{"idle", IPP_PSTATE_IDLE, {"none"}, false, ""},
+                      PrinterCase{"processing", IPP_PSTATE_PROCESSING, {}, false, ""},
+                      PrinterCase{"stopped", IPP_PSTATE_STOPPED, {"none"}, true, ""},
+                      PrinterCase{"paused", IPP_PSTATE_STOPPED, {"paused"}, true, ""},
                       PrinterCase{"offline_report_while_processing",
                                   IPP_PSTATE_PROCESSING,
                                   {"media-low-warning", "offline-report"},
-                                  true},
+                                  true,
+                                  ""},
                       PrinterCase{"other_reasons",
                                   IPP_PSTATE_PROCESSING,
                                   {"media-low-warning", "connecting-to-device"},
-                                  false}),
+                                  false,
+                                  ""},
+                      PrinterCase{"error_while_processing",
+                                  IPP_PSTATE_PROCESSING,
+                                  {"media-low-warning", "other-error"},
+                                  false,
+                                  "other-error"},
+                      PrinterCase{"stopped_with_a_jam",
+                                  IPP_PSTATE_STOPPED,
+                                  {"media-jam-error"},
+                                  true,
+                                  "media-jam-error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CupsMapping, PrintersWithTheirDriversAndRecordSizes) {
