@@ -67,6 +67,9 @@ bool LoadCatalogue(PrinterCatalogue& catalogue, bool reportNone) {
     catalogue = LoadPrinterCatalogue(spooler);
     if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
         PrintLine(stderr, EnumerationFailedText(catalogue.bytesNeeded));
+        PrintLine(stderr,
+                  QStringLiteral("orvanta-cli: the CUPS server %1 did not list its printers")
+                      .arg(QString::fromStdString(spooler.Server())));
         return false;
     }
     if (catalogue.result == PrinterCatalogue::kNoneSupported && reportNone) {

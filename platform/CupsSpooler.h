@@ -37,6 +37,11 @@ public:
     bool ClosePrinter(PrinterHandle handle) override;
     std::uint32_t GetLastError() const override { return lastError_; }
 
+    // The server it talks to: "host:port", or the path of a socket.
+    std::string Server() const {
+        return server_.rfind('/', 0) == 0 ? server_ : server_ + ':' + std::to_string(port_);
+    }
+
     // Watch jobs through CUPS event notifications (a job subscription read with
     // Get-Notifications) instead of pausing between fetches. Off by default: the wait blocks
     // the calling thread, which must not be a window's (the program's spooler, GetSpooler,
