@@ -14,6 +14,10 @@ desktop-window-manager.sh do that).
       queue), a click on the sheet, then a click on the progress window's Cancelar with the
       pointer (xdotool); with SHOTS, a screenshot of the screen after the click on the sheet.
 
+  desktop-check.py printers QUEUE... [--not QUEUE...]
+      the printer list of the open sheet holds every QUEUE named and none after --not; the
+      sheet shows no message box.
+
 Exit status 0 when every check passes; the first failure is printed and ends the run.
 """
 import os
@@ -284,7 +288,34 @@ def check_cancel_under_wm(shots):
     print("Cancelar pressed with the pointer: the progress window is gone")
 
 
+def check_printers(wanted, unwanted):
+    app = application()
+    until("no sheet window", lambda: (frames(app) or [None])[0])
+    printers = one(app, "combo box", "Impresora", "the printer list is not named Impresora")
+
+    def items():
+        names = [n.name for n in descendants(printers, lambda n: n.getRoleName() in (
+            "list item", "menu item", "table cell")) if n is not printers]
+        return names if all(w in names for w in wanted) else None
+
+    listed = until("the printer list does not hold %s" % wanted, items)
+    print("printer list: %s" % listed)
+    for name in unwanted:
+        if name in listed:
+            fail("the printer list holds %s" % name)
+    # The sheet is the program's one window; a message box would be a second one.
+    windows = ["%s %r" % (f.getRoleName(), f.name) for f in frames(app)]
+    if len(windows) != 1:
+        fail("the program shows %d windows: %s" % (len(windows), windows))
+
+
 def main(argv):
+    if len(argv) >= 3 and argv[1] == "printers":
+        rest = argv[2:]
+        cut = rest.index("--not") if "--not" in rest else len(rest)
+        check_printers(rest[:cut], rest[cut + 1:])
+        print("desktop-check: passed")
+        return 0
     if len(argv) in (2, 3) and argv[1] == "page":
         check_page(argv[2] if len(argv) > 2 else None)
     elif len(argv) in (2, 3) and argv[1] == "cancel-under-wm":
