@@ -3,6 +3,8 @@
 // spooler it stands for.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -58,6 +60,10 @@ struct BackendKind {
     const char* name;
     std::function<std::unique_ptr<Backend>()> make;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const BackendKind& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpoolerContractTest : public ::testing::TestWithParam<BackendKind> {
 protected:

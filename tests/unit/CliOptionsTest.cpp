@@ -1,6 +1,8 @@
 // The command line's arguments: what each reads as, and every usage error (exit status 2).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "cli/CliOptions.h"
 #include "support/QtPrinters.h"
 
@@ -33,6 +35,10 @@ struct AcceptedCase {
     int jobs;
     QStringList operands;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const AcceptedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AcceptedTest : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -101,6 +107,10 @@ struct RefusedCase {
     const char* name;
     const char* line;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 

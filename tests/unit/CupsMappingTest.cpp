@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,10 @@ struct JobCase {
     std::uint32_t status;
     bool needsPrinter;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const JobCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JobStateTest : public ::testing::TestWithParam<JobCase> {};
 
@@ -71,6 +77,10 @@ struct PrinterCase {
     bool offline;
     std::string error;  // the first reason of error severity
 };
+// ctest names the row, not its bytes.
+void PrintTo(const PrinterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrinterStateTest : public ::testing::TestWithParam<PrinterCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace orv {
@@ -14,6 +16,10 @@ struct FallbackCase {
     int held;
     int after;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LocationFallbackTest : public ::testing::TestWithParam<FallbackCase> {};
 

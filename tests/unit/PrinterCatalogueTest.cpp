@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,6 +34,10 @@ struct CatalogueCase {
     std::vector<CatalogueEntry> listed;  // in enumeration order, with their letters
     const char* selected;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const CatalogueCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class CatalogueTest : public ::testing::Test {
 protected:

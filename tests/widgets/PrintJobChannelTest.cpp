@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QApplication>
 #include <QFile>
 #include <QProgressBar>
@@ -164,6 +166,10 @@ struct FailureRow {
     int documents;  // documents started
     bool transferAborted;
 };
+// ctest names the row, not its bytes.
+void PrintTo(const FailureRow& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FailureRow kFailureRows[] = {
     {"open fails",

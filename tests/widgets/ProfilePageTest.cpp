@@ -205,6 +205,12 @@ TEST_F(ProfilePageTest, ScreenReadersMeetRadioButtonsAndNamedFields) {
 
 // However the user checks an action button, the page answers as it does to a click.
 enum class Gesture { Click, SpaceKey, ArrowKey, AccessibilityAction, CheckedState };
+const char* const kGestureNames[] = {"Click", "SpaceKey", "ArrowKey", "AccessibilityAction",
+                                     "CheckedState"};
+// ctest names the gesture, not its bytes.
+void PrintTo(Gesture g, std::ostream* os) {
+    *os << kGestureNames[static_cast<int>(g)];
+}
 
 class ProfilePageGestureTest : public ProfilePageTest,
                                public ::testing::WithParamInterface<Gesture> {
@@ -266,9 +272,7 @@ TEST_P(ProfilePageGestureTest, SwitchesToDeleteAndBack) {
 }
 
 std::string GestureName(const ::testing::TestParamInfo<Gesture>& info) {
-    static const char* const kNames[] = {"Click", "SpaceKey", "ArrowKey", "AccessibilityAction",
-                                         "CheckedState"};
-    return kNames[static_cast<int>(info.param)];
+    return kGestureNames[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, ProfilePageGestureTest,
