@@ -14,6 +14,7 @@
 #include "cli/TerminalJobUser.h"
 #include "jobs/PrintJobChannel.h"
 #include "platform/CupsSpooler.h"
+#include "platform/JsonText.h"
 #include "profiles/DownloadRequest.h"
 #include "profiles/IccProfile.h"
 #include "profiles/LocationRules.h"
@@ -351,35 +352,7 @@ int RunJobs(const CliOptions& options, Interruption& interruption, bool download
 }  // namespace
 
 std::string JsonString(const QString& text) {
-    std::string out = "\"";
-    for (unsigned char c : text.toUtf8()) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return JsonQuoted(text.toUtf8().toStdString());
 }
 
 int RunPrinters(const CliOptions& options) {

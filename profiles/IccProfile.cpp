@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/JsonText.h"
+
 namespace orv {
 namespace {
 
@@ -474,30 +476,6 @@ std::string ClassLine(const IccProfileFacts& facts) {
     return "Clase: " + DeviceClassName(facts.deviceClass) + " (" + facts.deviceClass + ")";
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
-
 }  // namespace
 
 std::string DeviceClassName(std::string_view signature) {
@@ -549,36 +527,36 @@ std::string IccFactsJson(const IccProfileFacts& facts, std::string_view file) {
         if (out.size() > 1) {
             out += ',';
         }
-        AppendJsonString(out, name);
+        out += JsonQuoted(name);
         out += ':';
     };
     if (!file.empty()) {
         key("file");
-        AppendJsonString(out, file);
+        out += JsonQuoted(file);
     }
     key("valid");
     out += facts.IsValid() ? "true" : "false";
     key("status");
-    AppendJsonString(out, StatusKeyword(facts.status));
+    out += JsonQuoted(StatusKeyword(facts.status));
     if (!facts.IsValid()) {
         key("reason");
-        AppendJsonString(out, Reason(facts));
+        out += JsonQuoted(Reason(facts));
     }
     if (facts.IsValid()) {
         key("description");
-        AppendJsonString(out, facts.description);
+        out += JsonQuoted(facts.description);
     }
     if (facts.hasHeader) {
         key("class");
-        AppendJsonString(out, DeviceClassKeyword(facts.deviceClass));
+        out += JsonQuoted(DeviceClassKeyword(facts.deviceClass));
         key("classSignature");
-        AppendJsonString(out, facts.deviceClass);
+        out += JsonQuoted(facts.deviceClass);
         key("colourSpace");
-        AppendJsonString(out, facts.colourSpace);
+        out += JsonQuoted(facts.colourSpace);
         key("connectionSpace");
-        AppendJsonString(out, facts.connectionSpace);
+        out += JsonQuoted(facts.connectionSpace);
         key("version");
-        AppendJsonString(out, facts.version);
+        out += JsonQuoted(facts.version);
         key("declaredSize");
         out += std::to_string(facts.declaredSize);
     }
