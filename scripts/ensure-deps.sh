@@ -23,6 +23,8 @@ packages=(
   jq
   # tests of the desktop: a window manager, the accessibility bus and its Python client
   openbox x11-utils dbus at-spi2-core python3-pyatspi
+  # their screenshots on request (ORVANTA_SCREENSHOTS=DIR): xwd and convert
+  x11-apps imagemagick
   # the Debian package (cpack reads library dependencies with dpkg-shlibdeps) and its check
   # on a fresh Debian root (scripts/package-check)
   dpkg-dev debootstrap
