@@ -27,7 +27,10 @@ bool CORVAbout::OnInitDialog() {
     const IniFile settings(path);
 
     std::string value;
-    ReadIniString(value, kValueBuffer, "VersionInfo", "VersionNo", "Orvanta  v0.0.0", settings);
+    // Without a version line the installed program's own version shows, so an upgrade that
+    // keeps an edited settings file never shows a stale one.
+    ReadIniString(value, kValueBuffer, "VersionInfo", "VersionNo", "Orvanta  v" ORVANTA_VERSION,
+                  settings);
     SetDlgItemText(this, kVersion, QString::fromUtf8(value));
     ReadIniString(value, kValueBuffer, "VersionInfo", "Copyright", kDefaultCopyrightYears,
                   settings);

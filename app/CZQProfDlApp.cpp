@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/Settings.h"
 #include "profiles/StoreName.h"
@@ -58,7 +61,62 @@ bool CZQProfDlApp::GetStoreNameExtension(QString& ext, QString name) {
     return StoreNameExtension(name, ext);
 }
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orvanta [--help] [--version] [Qt options such as -platform NAME]\n"
+    "Stores ICC colour profiles on PostScript printers through CUPS: the window program\n"
+    "(in Spanish). Settings: orvanta.ini beside the program, else /etc/orvanta/orvanta.ini.\n"
+    "For many printers at once, see orvanta-cli(1); the manual page is orvanta(1).\n"
+    "\n"
+    "  -h, --help     print this text and exit\n"
+    "  -v, --version  print the program's version and exit\n";
+
+bool HasDisplay(int argc, char** argv) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return true;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// -1: go on and open the window; otherwise the exit status.
+int AnswerWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::fputs("orvanta " ORVANTA_VERSION "\n", stdout);
+            return 0;
+        }
+    }
+    if (!HasDisplay(argc, argv)) {
+        std::fputs(
+            "orvanta: there is no display (DISPLAY and WAYLAND_DISPLAY are not set), so "
+            "the window cannot open.\nRun it from a desktop session, or use orvanta-cli "
+            "on a machine without one.\n",
+            stderr);
+        return 2;
+    }
+    return -1;
+}
+
+}  // namespace
+
 int RunApplication(int argc, char** argv, void (*beforeStart)()) {
+    if (const int status = AnswerWithoutWindow(argc, argv); status >= 0) {
+        return status;
+    }
     QApplication qapp(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("Orvanta"));

@@ -56,6 +56,9 @@ void SetMainSheetRunner(MainSheetRunner runner);
 
 // Creates the Qt application and runs start-up. Returns the process exit code. beforeStart,
 // when given, runs once the Qt application exists (a test build installs its hooks there).
+// Before any of that, --help and --version print and return 0, and without a display (no
+// DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, no -platform argument) the program says so
+// on standard error and returns 2: Qt would abort.
 int RunApplication(int argc, char** argv, void (*beforeStart)() = nullptr);
 
 }  // namespace orv

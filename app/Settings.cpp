@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "platform/HelpViewer.h"
 #include "platform/ModulePath.h"
 
@@ -24,6 +26,36 @@ std::string PrefixedCandidate(const std::string& directory, const std::string& b
 
 std::string g_settingsBaseName;
 
+// Where the Debian package puts the settings template and the help file.
+constexpr const char* kInstalledSettingsFolder = "/etc/orvanta/";
+constexpr const char* kInstalledDataFolder = "/usr/share/orvanta/";
+// The installed files keep the package's name, whatever the program file is called.
+constexpr const char* kInstalledBaseName = "orvanta";
+
+std::string g_settingsFolder = kInstalledSettingsFolder;
+std::string g_dataFolder = kInstalledDataFolder;
+
+// The data folder of the prefix a program in "<prefix>/bin/" was installed to, or "".
+std::string PrefixDataFolder(const std::string& directory) {
+    constexpr std::string_view kBin = "/bin/";
+    if (!directory.ends_with(kBin)) {
+        return {};
+    }
+    return directory.substr(0, directory.size() - kBin.size()) + "/share/orvanta/";
+}
+
+// The first of the program's own two names in `directory` that exists, or "".
+std::string BesideProgram(const std::string& directory, const std::string& baseName,
+                          const char* extension) {
+    const std::string candidate =
+        PrefixedCandidate(directory, baseName, (std::string("orv") + extension).c_str());
+    if (FileExists(candidate)) {
+        return candidate;
+    }
+    const std::string plain = directory + baseName + extension;
+    return FileExists(plain) ? plain : std::string();
+}
+
 std::string ModuleBaseName() {
     if (!g_settingsBaseName.empty()) {
         return g_settingsBaseName;
@@ -35,6 +67,12 @@ std::string ModuleBaseName() {
 
 }  // namespace
 
+void SetInstalledFoldersForTesting(const std::string& settingsFolder,
+                                   const std::string& dataFolder) {
+    g_settingsFolder = settingsFolder.empty() ? kInstalledSettingsFolder : settingsFolder;
+    g_dataFolder = dataFolder.empty() ? kInstalledDataFolder : dataFolder;
+}
+
 void SetSettingsBaseName(const std::string& baseName) {
     g_settingsBaseName = baseName;
 }
@@ -45,8 +83,11 @@ bool GetIniFilePath(std::string& path) {
         return false;
     }
     const std::string baseName = ModuleBaseName();
-    const std::string candidate = PrefixedCandidate(directory, baseName, "orv.ini");
-    path = FileExists(candidate) ? candidate : directory + baseName + ".ini";
+    path = BesideProgram(directory, baseName, ".ini");
+    if (path.empty()) {
+        const std::string installed = g_settingsFolder + kInstalledBaseName + ".ini";
+        path = FileExists(installed) ? installed : directory + baseName + ".ini";
+    }
     return true;
 }
 
@@ -55,11 +96,16 @@ std::string GetHelpTarget() {
     std::string directory;
     GetModuleDirectory(directory);
     const std::string baseName = ModuleBaseName();
-    const std::string candidate = PrefixedCandidate(directory, baseName, "orv.chm");
-    if (FileExists(candidate)) {
-        return candidate + "::/index.htm";
+    std::string path = BesideProgram(directory, baseName, ".chm");
+    for (const std::string& folder : {PrefixDataFolder(directory), g_dataFolder}) {
+        if (path.empty() && !folder.empty() && FileExists(folder + kInstalledBaseName + ".chm")) {
+            path = folder + kInstalledBaseName + ".chm";
+        }
     }
-    return directory + baseName + ".chm::/index.htm";
+    if (path.empty()) {
+        path = directory + baseName + ".chm";
+    }
+    return path + "::/index.htm";
 }
 
 void ShowHelp() {

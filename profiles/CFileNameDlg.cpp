@@ -1,5 +1,6 @@
 #include "profiles/CFileNameDlg.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include "app/CZQProfDlApp.h"
@@ -33,6 +34,13 @@ bool CFileNameDlg::OnInitDialog() {
     MoveWindow(field, fieldRect, true);
 
     SetDlgItemText(this, kLabel, text);
+    // A screen reader names the field briefly and reads the prompt as its description; the
+    // prompt is also its label (the labelled-by relation).
+    field->setAccessibleName(QString::fromUtf8(kNameFieldAccessibleName));
+    field->setAccessibleDescription(text);
+    if (auto* prompt = qobject_cast<QLabel*>(label)) {
+        prompt->setBuddy(field);
+    }
     m_strExt.clear();
     CZQProfDlApp::GetStoreNameExtension(m_strExt, m_strFileName);
 

@@ -21,6 +21,9 @@ public:
         kLabel = 1032,
     };
 
+    // The name field's accessible name; the prompt above it is its description.
+    static constexpr const char* kNameFieldAccessibleName = "Nombre de archivo";
+
     explicit CFileNameDlg(QWidget* parent = nullptr, const QString& proposed = QString());
 
     bool OnInitDialog() override;

@@ -5,26 +5,50 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QLabel>
 
 namespace orv {
 namespace {
 
-class NamedComboBox : public QAccessibleWidget {
+class LabelledComboBox : public QAccessibleWidget {
 public:
-    explicit NamedComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit LabelledComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
     QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+
+    // The static text or group box that names the list in its window.
+    QWidget* Label() const {
+        QWidget* parent = widget()->parentWidget();
+        const QVariant id = widget()->property("labelId");
+        return parent ? parent->findChild<QWidget*>(QString::number(id.toInt()),
+                                                    Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name:
-                return widget()->accessibleName().isEmpty() ? Combo()->currentText()
-                                                            : widget()->accessibleName();
             case QAccessible::Value:
                 return Combo()->currentText();
             default:
                 return QAccessibleWidget::text(t);
         }
+    }
+
+    // Qt's own relations hold a QLabel whose buddy the list is; a group box beside the list
+    // is added here.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        auto found = QAccessibleWidget::relations(match);
+        QWidget* label = Label();
+        const auto* staticText = qobject_cast<QLabel*>(label);
+        if ((match & QAccessible::Label) && label &&
+            !(staticText && staticText->buddy() == widget())) {
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label)) {
+                found.append({iface, QAccessible::Label});
+            }
+        }
+        return found;
     }
 
     // The list that drops down is the one child, as for Qt's own lists.
@@ -63,7 +87,7 @@ public:
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QComboBox") && object->property("labelId").isValid()) {
-        return new NamedComboBox(static_cast<QComboBox*>(object));
+        return new LabelledComboBox(static_cast<QComboBox*>(object));
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -92,10 +93,12 @@ int LabelIdFor(const DialogTemplate& tmpl, const ControlTemplate& control) {
     return labelId != 0 ? labelId : groupId;
 }
 
-// Controls named by a label follow its text, also when the program sets it later.
+// Fields named by a label follow its text, also when the program sets it later. A list is
+// named by its chosen item and reaches its label through the labelled-by relation
+// (ui/AccessibleControls).
 void UpdateAccessibleNames(QWidget* dialog, int labelId, const QString& text) {
     for (QWidget* w : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->property("labelId").toInt() == labelId) {
+        if (w->property("labelId").toInt() == labelId && !qobject_cast<QComboBox*>(w)) {
             w->setAccessibleName(text);
         }
     }
@@ -148,6 +151,11 @@ QWidget* CreateControl(QWidget* parent, const ControlTemplate& c) {
         auto* combo = new QComboBox(parent);
         combo->setEditable(false);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // The list's accessible name is its chosen item: screen readers hear each change.
+        QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo] {
+            QAccessibleEvent event(combo, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        });
         w = combo;
     } else if (c.kind == QLatin1String("progress")) {
         auto* bar = new QProgressBar(parent);
@@ -182,6 +190,12 @@ QSize BuildControls(QWidget* parent, const DialogTemplate& tmpl) {
         if (c.kind == QLatin1String("combo") || c.kind == QLatin1String("edit")) {
             if (int labelId = LabelIdFor(tmpl, c)) {
                 w->setProperty("labelId", labelId);
+                // A static text is the buddy of the first control it names (the
+                // labelled-by relation, and its mnemonic's target).
+                auto* label = qobject_cast<QLabel*>(GetDlgItem(parent, labelId));
+                if (label && !label->buddy()) {
+                    label->setBuddy(w);
+                }
             }
         }
         QRect rect = DialogUnitsToPixels(c.rect, base);

@@ -5,6 +5,8 @@
 # run must end by itself; its boxes are compared with what the user must see.
 set -euo pipefail
 bin=$2/tests/orvanta-testbuild  # the program with its modal log and driver
+# Without a version line the About page shows the program's own version.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$2/CMakeCache.txt")
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -45,14 +47,15 @@ expect_log() {
   diff -u - "$work/$1.log" >&2 || fail "$1: other boxes than expected (diff above)"
 }
 
-# 1. The settings file is a named pipe, then a link to /dev/zero: read as missing, at once.
+# 1. The settings file is a named pipe, then a link to /dev/zero: read as missing, at once
+#    (the About page shows the program's own version).
 install "$work/fifo"
 rm "$work/fifo/orvanta.ini"
 mkfifo "$work/fifo/orvanta.ini"
 run fifo "$work/fifo" "tab 1" "dump 1009" "ok"
 expect_log fifo <<EOT
 $no_driver
-text 1009|Orvanta  v0.0.0
+text 1009|Orvanta  v$version
 EOT
 install "$work/zero"
 ln -sf /dev/zero "$work/zero/orvanta.ini"

@@ -7,8 +7,10 @@ desktop-window-manager.sh do that).
   desktop-check.py page [SHOTS]
       the page's roles and names, Eliminar and back by the accessibility action, the file
       dialog (Spanish, the program's filter, PERFIL.ICC and gris.Icm of the folder the program
-      started in listed, notes.txt not), closing; with SHOTS, screenshots of the sheet and the
-      file dialog go there (xwd and convert).
+      started in listed, notes.txt not), both lists read as a screen reader reads them (named
+      by their chosen item, labelled by Impresora and Archivo(s)) once PERFIL.ICC is chosen,
+      closing; with SHOTS, screenshots of the sheet and the file dialog go there (xwd and
+      convert).
   desktop-check.py cancel-under-wm [SHOTS]
       while a download waits with the off-line box up (the caller starts it, to a stopped
       queue), a click on the sheet, then a click on the progress window's Cancelar with the
@@ -94,6 +96,33 @@ def one(app, role, name=None, what=None):
                  lambda: (find(app, role, name) or [None])[0])
 
 
+def labelled_by(node):
+    """The names of the labels a control names in its labelled-by relation."""
+    names = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def labelled(app, role, label, what):
+    """The one showing control of role whose labelled-by relation names label."""
+    return until(what, lambda: ([n for n in find(app, role) if label in labelled_by(n)]
+                                or [None])[0])
+
+
+def read_list(combo, label):
+    """What a screen reader says of a list: its name, which must be the chosen item, and its
+    label, which must be the one expected."""
+    chosen, labels = combo.name, labelled_by(combo)
+    print("screen reader: list %r, labelled by %s" % (chosen, labels))
+    if not chosen:
+        fail("the list labelled %r names no chosen item" % label)
+    if label not in labels:
+        fail("the list %r is labelled by %s, not %r" % (chosen, labels, label))
+    return chosen
+
+
 def checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
@@ -152,8 +181,13 @@ def check_page(shots):
                 name, sorted(radios), [c.name for c in find(app, "check box")]))
     if find(app, "check box", only_showing=False):
         fail("check boxes on the page: %s" % [c.name for c in find(app, "check box")])
-    one(app, "combo box", "Impresora", "the printer list is not named Impresora")
-    print("radio buttons: %s; printer list named 'Impresora'" % sorted(radios))
+    printers = labelled(app, "combo box", "Impresora", "no list labelled by Impresora")
+    # The printer list reads its chosen printer (the demo's first PostScript queue).
+    chosen = until("the printer list does not read its chosen printer",
+                   lambda: printers.name if printers.name.startswith("Alpha_") else None)
+    read_list(printers, "Impresora")
+    print("radio buttons: %s; printer list labelled 'Impresora' reads %r" % (
+        sorted(radios), chosen))
     if not checked(radios["Descargar"]) or checked(radios["Eliminar"]):
         fail("the page does not open with Descargar checked")
     one(app, "push button", "Descargar", "no push button Descargar")
@@ -166,7 +200,8 @@ def check_page(shots):
     until("Descargar stays checked beside Eliminar", lambda: not checked(radios["Descargar"]))
     one(app, "push button", "Eliminar", "the push button does not read Eliminar")
     field = one(app, "text", "Archivo(s)", "no field named Archivo(s) for the name to delete")
-    until("the file list is still shown", lambda: not find(app, "combo box", "Archivo(s)"))
+    until("the file list is still shown",
+          lambda: not [c for c in find(app, "combo box") if "Archivo(s)" in labelled_by(c)])
     print("Eliminar: checked alone, push button 'Eliminar', name field %r shown" % field.name)
     if shots:
         screenshot(shots, "sheet-delete", sheet)
@@ -175,7 +210,7 @@ def check_page(shots):
     until("Descargar is not checked after its action", lambda: checked(radios["Descargar"]))
     until("Eliminar stays checked beside Descargar", lambda: not checked(radios["Eliminar"]))
     one(app, "push button", "Descargar", "the push button does not read Descargar again")
-    one(app, "combo box", "Archivo(s)", "the file list is not shown again")
+    labelled(app, "combo box", "Archivo(s)", "the file list is not shown again")
     until("the name field is still shown", lambda: not find(app, "text", "Archivo(s)"))
     print("Descargar: checked alone again, push button 'Descargar', file list shown")
 
@@ -215,6 +250,26 @@ def check_page(shots):
         screenshot(shots, "file-dialog", dialog)
     act(one(dialog, "push button", "Cancelar"), "press", "click")
     until("the file dialog stays open", lambda: not [f for f in frames(app) if f.name == "Abrir"])
+
+    # A file chosen by its name: the file list reads it as its chosen item.
+    act(one(app, "push button", "Examinar"), "press", "click")
+    dialog = until("no file dialog Abrir",
+                   lambda: [f for f in frames(app) if f.name == "Abrir"])[0]
+    name_field = until("no file-name field", lambda: [
+        t for t in find(dialog, "text") if "EditableText" in pyatspi.listInterfaces(t)
+        and t.queryText().getText(0, -1) == "*.icc; *.icm"][0])
+    name_field.queryEditableText().setTextContents("PERFIL.ICC")
+    until("the file-name field does not take PERFIL.ICC",
+          lambda: name_field.queryText().getText(0, -1) == "PERFIL.ICC")
+    act(one(dialog, "push button", "Abrir"), "press", "click")
+    until("the file dialog stays open after Abrir",
+          lambda: not [f for f in frames(app) if f.name == "Abrir"])
+    files = labelled(app, "combo box", "Archivo(s)", "no list labelled by Archivo(s)")
+    until("the file list does not read the chosen file",
+          lambda: files.name.endswith("/PERFIL.ICC"))
+    read_list(files, "Archivo(s)")
+    if shots:
+        screenshot(shots, "sheet-file-chosen", sheet)
 
     # Close the sheet with its Cancelar.
     act(one(sheet, "push button", "Cancelar"), "press", "click")
@@ -291,7 +346,7 @@ def check_cancel_under_wm(shots):
 def check_printers(wanted, unwanted):
     app = application()
     until("no sheet window", lambda: (frames(app) or [None])[0])
-    printers = one(app, "combo box", "Impresora", "the printer list is not named Impresora")
+    printers = labelled(app, "combo box", "Impresora", "no list labelled by Impresora")
 
     def items():
         names = [n.name for n in descendants(printers, lambda n: n.getRoleName() in (

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
@@ -44,9 +45,15 @@ TEST(ModulePathTest, ReplacedProgramFileKeepsItsFolder) {
 // A fake program file in a temporary folder, with settings and help files beside it.
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    // The installed folders are in the test folder too, so this machine's /etc/orvanta and
+    // /usr/share/orvanta never count.
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        SetInstalledFoldersForTesting(Dir() + "etc/", Dir() + "share/");
+    }
     void TearDown() override {
         SetModulePathForTesting("");
+        SetInstalledFoldersForTesting("", "");
         HelpViewer::ReplaceInstanceForTesting(nullptr, nullptr);
     }
     std::string Dir() const { return dir_.path().toStdString() + "/"; }
@@ -100,6 +107,57 @@ TEST_F(SettingsTest, HelpTargetLocatedLikeTheSettingsFile) {
     EXPECT_EQ(GetHelpTarget(), Dir() + " xorv.chm::/index.htm");
 }
 
+// An installed program finds the package's files when none is beside it; a copy beside the
+// program (the build folder, a portable copy) always wins, under either of its names.
+TEST_F(SettingsTest, InstalledFilesAreReadWhenNoneIsBesideTheProgram) {
+    const struct {
+        const char* program;
+        std::vector<const char*> files;
+        const char* settings;
+        const char* help;
+    } rows[] = {
+        {"bin/orvanta", {}, "bin/orvanta.ini", "bin/orvanta.chm"},
+        {"bin/orvanta",
+         {"etc/orvanta.ini", "share/orvanta.chm"},
+         "etc/orvanta.ini",
+         "share/orvanta.chm"},
+        {"bin/orvanta",
+         {"etc/orvanta.ini", "share/orvanta.chm", "bin/orvanta.ini", "bin/orvanta.chm"},
+         "bin/orvanta.ini",
+         "bin/orvanta.chm"},
+        {"bin/orvanta",
+         {"etc/orvanta.ini", "share/orvanta.chm", "bin/ororv.ini", "bin/ororv.chm"},
+         "bin/ororv.ini",
+         "bin/ororv.chm"},
+        // The installed files keep the package's name whatever the program is called.
+        {"bin/DIvori",
+         {"etc/orvanta.ini", "share/orvanta.chm", "etc/DIvori.ini"},
+         "etc/orvanta.ini",
+         "share/orvanta.chm"},
+        {"bin/DIvori", {"etc/DIvori.ini", "share/DIvori.chm"}, "bin/DIvori.ini", "bin/DIvori.chm"},
+        // A program in PREFIX/bin finds the help in PREFIX/share/orvanta before the system's.
+        {"bin/orvanta",
+         {"share/orvanta.chm", "share/orvanta/orvanta.chm"},
+         "bin/orvanta.ini",
+         "share/orvanta/orvanta.chm"},
+    };
+    for (const auto& row : rows) {
+        QTemporaryDir fresh;
+        ASSERT_TRUE(fresh.isValid());
+        const std::string root = fresh.path().toStdString() + "/";
+        SetInstalledFoldersForTesting(root + "etc/", root + "share/");
+        SetModulePathForTesting(root + row.program);
+        for (const char* file : row.files) {
+            QDir().mkpath(QString::fromStdString(root + file).section('/', 0, -2));
+            std::ofstream(root + file) << "[Printer]\n";
+        }
+        QDir().mkpath(QString::fromStdString(root + "bin"));
+        const std::string where = "row " + std::to_string(&row - rows);
+        EXPECT_EQ(IniPath(), root + row.settings) << where;
+        EXPECT_EQ(GetHelpTarget(), root + row.help + "::/index.htm") << where;
+    }
+}
+
 TEST_F(SettingsTest, ShowHelpStartsTheViewerOnTheHelpFile) {
     std::vector<HelpViewer::Command> started;
     HelpViewer::ReplaceInstanceForTesting(
@@ -116,6 +174,30 @@ TEST_F(SettingsTest, ShowHelpStartsTheViewerOnTheHelpFile) {
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0].arguments, std::vector<std::string>{Dir() + "orvanta.chm"});
     EXPECT_EQ(started[1].arguments, std::vector<std::string>{Dir() + "ororv.chm"});
+}
+
+// The template the package installs in /etc/orvanta lists no printer and no version line
+// (so the About page shows the installed program's version after every upgrade), and
+// everything else in it is a comment.
+TEST(SampleSettingsTest, InstalledTemplateDeclaresNothing) {
+    const std::string path = ORVANTA_SOURCE_DIR "/packaging/orvanta.ini";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string line;
+    int comments = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.starts_with('[')) {
+            continue;
+        }
+        EXPECT_TRUE(line.starts_with(';')) << "not a comment: " << line;
+        ++comments;
+    }
+    EXPECT_GT(comments, 20);
+    std::string value;
+    for (const char* key : {"PrinterNum", "Printer1"}) {
+        EXPECT_FALSE(ReadIniString(value, 256, "Printer", key, nullptr, path)) << key;
+    }
+    EXPECT_FALSE(ReadIniString(value, 256, "VersionInfo", "VersionNo", nullptr, path));
 }
 
 // The sample settings file shipped beside the program describes the demo printers.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +54,15 @@ TEST_F(FileNameDlgTest, LongNameProposedWithAllButTheExtensionSelected) {
         QWidget* ok = dlg.GetDlgItem(CFileNameDlg::kOkButton);
         EXPECT_EQ(edit.geometry().left(), dlg.GetDlgItem(CFileNameDlg::kLabel)->geometry().left());
         EXPECT_EQ(edit.geometry().right(), ok->geometry().right());
+        // A screen reader names the field and reads the prompt as its description and label.
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(&edit);
+        EXPECT_EQ(field->text(QAccessible::Name), "Nombre de archivo");
+        EXPECT_EQ(field->text(QAccessible::Description), label);
+        QStringList labels;
+        for (const auto& [by, relation] : field->relations(QAccessible::Label)) {
+            labels << by->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labels, QStringList{label});
     });
     EXPECT_TRUE(label.endsWith("Ingrese el nombre de archivo con el cual desea guardar " + name +
                                " en la impresora:"));

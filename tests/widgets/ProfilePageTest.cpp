@@ -192,15 +192,40 @@ TEST_F(ProfilePageTest, ScreenReadersMeetRadioButtonsAndNamedFields) {
         ASSERT_TRUE(radio);
         EXPECT_EQ(radio->role(), QAccessible::RadioButton) << id;
     }
-    auto name = [this](int id) {
-        return QAccessible::queryAccessibleInterface(page_.GetDlgItem(id))->text(QAccessible::Name);
+    auto iface = [this](int id) {
+        return QAccessible::queryAccessibleInterface(page_.GetDlgItem(id));
     };
-    EXPECT_EQ(name(CORVPS::kPrinterList), "Impresora");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(page_.GetDlgItem(CORVPS::kPrinterList))
-                  ->text(QAccessible::Value),
-              theApp.m_strPrinter);
+    auto name = [&](int id) { return iface(id)->text(QAccessible::Name); };
+    // The labels that name a control through the labelled-by relation.
+    auto labels = [&](int id) {
+        QStringList texts;
+        for (const auto& [label, relation] : iface(id)->relations(QAccessible::Label)) {
+            if (relation & QAccessible::Label) {
+                texts << label->text(QAccessible::Name);
+            }
+        }
+        return texts;
+    };
+    // A list is named by its chosen item (a screen reader speaks it), and labelled by the
+    // group box or static text that names it on the page.
+    auto* files = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
+    files->addItem(QStringLiteral("perfil.icc"));
+    files->setCurrentIndex(0);
+    const struct {
+        int id;
+        QString chosen;
+        const char* label;
+    } lists[] = {{CORVPS::kPrinterList, theApp.m_strPrinter, "Impresora"},
+                 {CORVPS::kFileList, QStringLiteral("perfil.icc"), "Archivo(s)"}};
+    for (const auto& list : lists) {
+        ASSERT_FALSE(list.chosen.isEmpty()) << list.id;
+        EXPECT_EQ(iface(list.id)->role(), QAccessible::ComboBox) << list.id;
+        EXPECT_EQ(name(list.id), list.chosen) << list.id;
+        EXPECT_EQ(iface(list.id)->text(QAccessible::Value), list.chosen) << list.id;
+        EXPECT_EQ(labels(list.id), QStringList{list.label}) << list.id;
+    }
+    // The name to delete is a field: it keeps the label's text as its name.
     EXPECT_EQ(name(CORVPS::kNameField), "Archivo(s)");
-    EXPECT_EQ(name(CORVPS::kFileList), "Archivo(s)");
 }
 
 // However the user checks an action button, the page answers as it does to a click.
