@@ -363,8 +363,13 @@ int RunPrinters(const CliOptions& options) {
         const QStringList names = LocationNames(GetPrinterLocations({entry}, entry.printerName));
         if (options.json) {
             std::string list;
-            for (const QString& name : names)
-                list += (list.empty() ? "" : ",") + JsonString(name);
+            // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+            // `"," + text` built from a conditional.
+            for (const QString& name : names) {
+                if (!list.empty())
+                    list += ',';
+                list += JsonString(name);
+            }
             PrintLine(stdout, QString::fromStdString("{\"queue\":" + JsonString(entry.printerName) +
                                                      ",\"locations\":[" + list + "]}"));
         } else {

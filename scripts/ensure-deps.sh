@@ -25,8 +25,8 @@ packages=(
   openbox x11-utils dbus at-spi2-core python3-pyatspi
   # their screenshots on request (ORVANTA_SCREENSHOTS=DIR): xwd and convert
   x11-apps imagemagick
-  # the Debian package (cpack reads library dependencies with dpkg-shlibdeps) and its check
-  # on a fresh Debian root (scripts/package-check)
+  # the Debian package's check on a fresh Debian root (scripts/package-check, which also
+  # installs debhelper and lintian, the packaging tools only it needs)
   dpkg-dev debootstrap
 )
 
