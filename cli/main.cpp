@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/TerminalJobUser.h"

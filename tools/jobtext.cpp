@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 using namespace orv;
 

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "integration/FaultSupport.h"
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
+#include "core/PrintJobChannel.h"
+#include "gui/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"
