@@ -50,12 +50,12 @@
 #include <thread>
 #include <vector>
 
-#include "gui/CProgressDlg.h"
-#include "core/PrintJobChannel.h"
-#include "gui/WindowJobUser.h"
-#include "platform/CupsSpooler.h"
 #include "core/DownloadRequest.h"
 #include "core/JobText.h"
+#include "core/PrintJobChannel.h"
+#include "gui/CProgressDlg.h"
+#include "gui/WindowJobUser.h"
+#include "platform/CupsSpooler.h"
 #include "support/CupsHarness.h"
 #include "support/GuiWait.h"
 #include "ui/Controls.h"

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/PrinterCatalogue.h"
 #include "cli/TerminalJobUser.h"
-#include "core/PrintJobChannel.h"
-#include "platform/CupsSpooler.h"
-#include "platform/JsonText.h"
 #include "core/DownloadRequest.h"
 #include "core/IccProfile.h"
 #include "core/LocationRules.h"
+#include "core/PrintJobChannel.h"
+#include "core/PrinterCatalogue.h"
 #include "core/StoreName.h"
+#include "platform/CupsSpooler.h"
+#include "platform/JsonText.h"
 
 namespace orv::cli {
 namespace {

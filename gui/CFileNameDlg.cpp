@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-#include "gui/CZQProfDlApp.h"
 #include "core/StoreName.h"
+#include "gui/CZQProfDlApp.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include "gui/CZQProfDlApp.h"
-#include "core/PrintJobChannel.h"
-#include "gui/WindowJobUser.h"
-#include "platform/RegularFile.h"
-#include "gui/CFileNameDlg.h"
 #include "core/DownloadRequest.h"
 #include "core/IccProfile.h"
+#include "core/PrintJobChannel.h"
+#include "gui/CFileNameDlg.h"
+#include "gui/CZQProfDlApp.h"
+#include "gui/WindowJobUser.h"
+#include "platform/RegularFile.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 

@@ -14,12 +14,12 @@
 
 #include <QFile>
 #include <QTabWidget>
-#include "gui/CZQProfDlApp.h"
-#include "gui/CProgressDlg.h"
-#include "platform/ModulePath.h"
 #include "gui/CFileNameDlg.h"
 #include "gui/CORVPS.h"
 #include "gui/CORVPropSheet.h"
+#include "gui/CProgressDlg.h"
+#include "gui/CZQProfDlApp.h"
+#include "platform/ModulePath.h"
 #include "support/FakeSpooler.h"
 #include "ui/CPropertyPage.h"
 #include "ui/Controls.h"

@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "gui/CORVPS.h"
 #include "gui/CZQProfDlApp.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
-#include "gui/CORVPS.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/JobRequest.h"
-#include "platform/Spooler.h"
 #include "core/DownloadRequest.h"
+#include "core/JobRequest.h"
 #include "core/JobText.h"
+#include "platform/Spooler.h"
 #include "support/CupsHarness.h"
 #include "support/GuiWait.h"
 

@@ -8,10 +8,10 @@
 #include <cctype>
 #include <string>
 
-#include "gui/CZQProfDlApp.h"
 #include "core/PrinterCatalogue.h"
-#include "platform/ModulePath.h"
 #include "gui/CORVPS.h"
+#include "gui/CZQProfDlApp.h"
+#include "platform/ModulePath.h"
 #include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/CZQProfDlApp.h"
 #include "gui/CFileNameDlg.h"
+#include "gui/CZQProfDlApp.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <cctype>
 
-#include "gui/CProgressDlg.h"
 #include "core/PrintJobChannel.h"
+#include "gui/CProgressDlg.h"
 #include "gui/WindowJobUser.h"
 #include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <thread>
 
+#include "core/JobText.h"
+#include "gui/CFileNameDlg.h"
+#include "gui/CORVPS.h"
 #include "gui/CZQProfDlApp.h"
 #include "gui/WindowJobUser.h"
 #include "platform/ModulePath.h"
-#include "gui/CFileNameDlg.h"
-#include "gui/CORVPS.h"
-#include "core/JobText.h"
 #include "support/FakeSpooler.h"
 #include "support/GuiWait.h"
 #include "support/QtPrinters.h"
