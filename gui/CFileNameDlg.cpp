@@ -1,10 +1,10 @@
-#include "profiles/CFileNameDlg.h"
+#include "gui/CFileNameDlg.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/CZQProfDlApp.h"
-#include "profiles/StoreName.h"
+#include "core/StoreName.h"
+#include "gui/CZQProfDlApp.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 

@@ -1,4 +1,4 @@
-#include "app/CZQProfDlApp.h"
+#include "gui/CZQProfDlApp.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Settings.h"
-#include "profiles/StoreName.h"
+#include "core/Settings.h"
+#include "core/StoreName.h"
 #include "ui/ModalHost.h"
 #include "ui/Resources.h"
 #include "ui/Translations.h"
