@@ -171,7 +171,7 @@ const HostileSettingsCase kHostileSettings[] = {
     {"LinkToDevZero",
      [](const QString& dir) {
          const std::string path = (dir + "/orvanta.ini").toStdString();
-         symlink("/dev/zero", path.c_str());
+         EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
          return path;
      },
      true},
@@ -199,7 +199,7 @@ const HostileSettingsCase kHostileSettings[] = {
          const std::string target = (dir + "/real.ini").toStdString();
          std::ofstream(target) << "[LOCATION]\nPrinter1=M\n";
          const std::string path = (dir + "/orvanta.ini").toStdString();
-         symlink(target.c_str(), path.c_str());
+         EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
          return path;
      },
      false},
