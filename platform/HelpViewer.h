@@ -23,7 +23,7 @@ public:
     HelpViewer();
     HelpViewer(Finder finder, Launcher launcher);
 
-    // `target` is "<help file>::<page>", e.g. "/opt/orvanta/orvanta.chm::/index.htm".
+    // `target` is "<help file>::<page>", e.g. "/usr/share/orvanta/orvanta.chm::/index.htm".
     void DisplayTopic(const std::string& target);
 
     // The command that shows `target` with the viewer `viewerName` found at `viewerPath`.

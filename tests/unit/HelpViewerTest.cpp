@@ -11,7 +11,7 @@
 namespace orv {
 namespace {
 
-const std::string kTarget = "/opt/orvanta/orvanta.chm::/index.htm";
+const std::string kTarget = "/usr/share/orvanta/orvanta.chm::/index.htm";
 
 // A PATH holding the given viewers; counts the lookups and records every start.
 struct FakeSystem {
@@ -58,7 +58,7 @@ TEST(HelpViewerTest, FoundViewerStartsOncePerRequestWithoutNewLookups) {
     ASSERT_EQ(system.started.size(), 2u);
     EXPECT_EQ(system.started[0].program, "/usr/bin/kchmviewer");
     EXPECT_EQ(system.started[0].arguments,
-              (std::vector<std::string>{"-showPage", "/index.htm", "/opt/orvanta/orvanta.chm"}));
+              (std::vector<std::string>{"-showPage", "/index.htm", "/usr/share/orvanta/orvanta.chm"}));
     EXPECT_EQ(system.started[1].arguments,
               (std::vector<std::string>{"-showPage", "/index.htm", "/other/help.chm"}));
 }
@@ -71,7 +71,7 @@ TEST(HelpViewerTest, FirstKnownViewerOnThePathWins) {
     viewer.DisplayTopic(kTarget);
     ASSERT_EQ(system.started.size(), 1u);
     EXPECT_EQ(system.started[0].program, "/usr/local/bin/xchm");
-    EXPECT_EQ(system.started[0].arguments, std::vector<std::string>{"/opt/orvanta/orvanta.chm"});
+    EXPECT_EQ(system.started[0].arguments, std::vector<std::string>{"/usr/share/orvanta/orvanta.chm"});
 }
 
 TEST(HelpViewerTest, CommandsKeepBlanksInPathsAsOneArgument) {
