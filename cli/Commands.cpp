@@ -363,8 +363,6 @@ int RunPrinters(const CliOptions& options) {
         const QStringList names = LocationNames(GetPrinterLocations({entry}, entry.printerName));
         if (options.json) {
             std::string list;
-            // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
-            // `"," + text` built from a conditional.
             for (const QString& name : names) {
                 if (!list.empty())
                     list += ',';
