@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,16 +17,13 @@
 #include "core/LocationRules.h"
 #include "core/PrintJobChannel.h"
 #include "core/PrinterCatalogue.h"
+#include "core/ProfilePlan.h"
 #include "core/StoreName.h"
 #include "platform/CupsSpooler.h"
 #include "platform/JsonText.h"
 
 namespace orv::cli {
 namespace {
-
-const char kNoDriverFound[] = "No se ha podido encontrar el driver de la impresora.";
-const char kTypeName[] = "Sírvase especificar un nombre de archivo a eliminar.";
-const char kNotAProfile[] = "El archivo %1 no es un perfil ICC válido.";
 
 // The pause between two looks at a job when the spooler sends no news of it.
 constexpr int kPollIntervalMs = 150;
@@ -36,29 +34,15 @@ void PrintLine(std::FILE* stream, const QString& line) {
     std::fflush(stream);
 }
 
-QString LocationName(int location) {
-    switch (location) {
-        case kChoiceDisk:
-            return QStringLiteral("disk");
-        case kChoiceFlash:
-            return QStringLiteral("flash");
-        default:
-            return QStringLiteral("memory");
-    }
-}
-
-bool Allows(const Locations& allowed, int location) {
-    return location == kChoiceDisk     ? allowed.disk
-           : location == kChoiceFlash  ? allowed.flash
-           : location == kChoiceMemory ? allowed.memory
-                                       : false;
+QString NameOf(Location location) {
+    return QString::fromLatin1(LocationName(location));
 }
 
 QStringList LocationNames(const Locations& allowed) {
     QStringList names;
-    for (int location : {kChoiceDisk, kChoiceFlash, kChoiceMemory}) {
-        if (Allows(allowed, location))
-            names << LocationName(location);
+    for (Location location : kAllLocations) {
+        if (allowed.Allows(location))
+            names << NameOf(location);
     }
     return names;
 }
@@ -94,7 +78,7 @@ struct Item {
     QString refusal;    // not empty: nothing is sent, for this reason
 };
 
-struct Outcome {
+struct ResultLine {
     QString queue;
     QString file;
     QString storeName;
@@ -118,7 +102,7 @@ public:
         }
     }
 
-    void Result(const Outcome& o) {
+    void Result(const ResultLine& o) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (o.outcome != QLatin1String("downloaded") && o.outcome != QLatin1String("sent"))
             failed_ = true;
@@ -175,103 +159,133 @@ std::vector<Target> ChooseTargets(const CliOptions& options, const PrinterCatalo
 }
 
 // The location a printer is served at, or a reason to refuse it.
-int ChooseLocation(const CliOptions& options, const Target& target, QString& refusal) {
+std::optional<Location> ChooseLocation(const CliOptions& options, const Target& target,
+                                       QString& refusal) {
     if (!target.supported) {
         refusal = QStringLiteral(
             "not a supported printer: no queue of that name whose driver the "
             "settings file lists (see orvanta-cli printers)");
-        return 0;
+        return std::nullopt;
     }
-    int location = FallbackLocation(kChoiceDisk, target.allowed);
+    Location location = FallbackLocation(Location::Disk, target.allowed);
     if (!options.location.isEmpty()) {
-        location = options.location == QLatin1String("disk")    ? kChoiceDisk
-                   : options.location == QLatin1String("flash") ? kChoiceFlash
-                                                                : kChoiceMemory;
+        location = LocationFromName(options.location.toStdString()).value_or(Location::Memory);
     }
-    if (!Allows(target.allowed, location)) {
+    if (!target.allowed.Allows(location)) {
         refusal = options.location.isEmpty()
                       ? QStringLiteral("the settings file allows no location on this printer")
                       : QStringLiteral("the settings file does not allow %1 on this printer")
                             .arg(options.location);
-        return 0;
+        return std::nullopt;
     }
     return location;
 }
 
-// Serves every printer, up to options.jobs at once; `send` runs one item on one printer.
-using SendFn = std::function<void(PrintJobChannel&, const Target&, int location, const Item&)>;
+// The command line's word for what became of one job.
+QString OutcomeWord(const TerminalJobUser& user, bool download) {
+    if (user.Succeeded())
+        return download ? QStringLiteral("downloaded") : QStringLiteral("sent");
+    if (user.TimedOut())
+        return QStringLiteral("timed-out");
+    if (user.Interrupted())
+        return QStringLiteral("interrupted");
+    return QStringLiteral("failed");
+}
 
+// One printer's part of a run: every item in turn on its own spooler connection.
+class PrinterRun {
+public:
+    PrinterRun(const CliOptions& options, const Target& target, bool download,
+               Interruption& interruption, Reporter& reporter)
+        : options_(options),
+          target_(target),
+          download_(download),
+          interruption_(interruption),
+          reporter_(reporter) {
+        location_ = ChooseLocation(options, target, refusal_);
+        spooler_.SetJobNotifications(true);
+    }
+
+    void Serve(const Item& item) {
+        const QString shownName = download_ ? item.storeName : QString();
+        ResultLine o{target_.queue,
+                     item.file,
+                     item.storeName,
+                     location_ ? NameOf(*location_) : QString(),
+                     QString(),
+                     QString(),
+                     0};
+        if (!refusal_.isEmpty() || !item.refusal.isEmpty()) {
+            o.outcome = QStringLiteral("refused");
+            o.message = refusal_.isEmpty() ? item.refusal : refusal_;
+            if (!refusal_.isEmpty())
+                reporter_.Message(target_.queue, shownName, refusal_);
+            reporter_.Result(o);
+            return;
+        }
+        if (interruption_.Triggered()) {
+            o.outcome = QStringLiteral("interrupted");
+            o.message = QStringLiteral("interrupted before it was sent");
+            reporter_.Message(target_.queue, shownName, o.message);
+            reporter_.Result(o);
+            return;
+        }
+        Send(item, shownName, o);
+        reporter_.Result(o);
+    }
+
+private:
+    void Send(const Item& item, const QString& shownName, ResultLine& o) {
+        TerminalJobUser user(
+            [&](const QString& text) { reporter_.Message(target_.queue, shownName, text); },
+            options_.timeoutSeconds, interruption_);
+        PrintJobChannel channel(user, &spooler_);
+        channel.SetPollInterval(kPollIntervalMs);
+        const auto start = std::chrono::steady_clock::now();
+        if (download_) {
+            channel.SendDownloadJob(MakeDownloadRequest(target_.queue, *location_,
+                                                        item.storeName.toStdString(), item.file));
+        } else {
+            channel.SendDeleteJob(MakeDeleteRequest(target_.queue, *location_, item.storeName));
+        }
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.message = user.LastMessage();
+        o.outcome = OutcomeWord(user, download_);
+        if (o.outcome == QLatin1String("timed-out")) {
+            o.message = QStringLiteral(
+                            "the printer stayed off line or paused for %1 s; its job was "
+                            "cancelled")
+                            .arg(options_.timeoutSeconds);
+            reporter_.Message(target_.queue, shownName, o.message);
+        } else if (o.outcome == QLatin1String("interrupted")) {
+            o.message = QStringLiteral("interrupted; the job was cancelled");
+            reporter_.Message(target_.queue, shownName, o.message);
+        }
+    }
+
+    const CliOptions& options_;
+    const Target& target_;
+    bool download_;
+    Interruption& interruption_;
+    Reporter& reporter_;
+    QString refusal_;
+    std::optional<Location> location_;
+    // The printer's own connection to the server, made on the thread that uses it.
+    CupsSpooler spooler_;
+};
+
+// Serves every printer, up to options.jobs at once; the files for one printer go one after
+// the other.
 void ServePrinters(const CliOptions& options, const std::vector<Target>& targets,
                    const std::vector<Item>& items, bool download, Interruption& interruption,
                    Reporter& reporter) {
     std::atomic<std::size_t> next{0};
-    auto serve = [&](const Target& target) {
-        QString refusal;
-        const int location = ChooseLocation(options, target, refusal);
-        // The printer's own connection to the server, made on the thread that uses it.
-        CupsSpooler spooler;
-        spooler.SetJobNotifications(true);
-        for (const Item& item : items) {
-            const QString shownName = download ? item.storeName : QString();
-            Outcome o{target.queue,
-                      item.file,
-                      item.storeName,
-                      location ? LocationName(location) : QString(),
-                      QString(),
-                      QString(),
-                      0};
-            if (!refusal.isEmpty() || !item.refusal.isEmpty()) {
-                o.outcome = QStringLiteral("refused");
-                o.message = refusal.isEmpty() ? item.refusal : refusal;
-                if (!refusal.isEmpty())
-                    reporter.Message(target.queue, shownName, refusal);
-                reporter.Result(o);
-                continue;
-            }
-            if (interruption.Triggered()) {
-                o.outcome = QStringLiteral("interrupted");
-                o.message = QStringLiteral("interrupted before it was sent");
-                reporter.Message(target.queue, shownName, o.message);
-                reporter.Result(o);
-                continue;
-            }
-            TerminalJobUser user([&](const QString& text,
-                                     unsigned) { reporter.Message(target.queue, shownName, text); },
-                                 options.timeoutSeconds, interruption);
-            PrintJobChannel channel(user, &spooler);
-            channel.SetPollInterval(kPollIntervalMs);
-            const auto start = std::chrono::steady_clock::now();
-            if (download) {
-                channel.SendDownloadJob(MakeDownloadRequest(
-                    target.queue, location, item.storeName.toStdString(), item.file));
-            } else {
-                channel.SendDeleteJob(MakeDeleteRequest(target.queue, location, item.storeName));
-            }
-            o.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            o.message = user.LastMessage();
-            if (user.Succeeded()) {
-                o.outcome = download ? QStringLiteral("downloaded") : QStringLiteral("sent");
-            } else if (user.TimedOut()) {
-                o.outcome = QStringLiteral("timed-out");
-                o.message = QStringLiteral(
-                                "the printer stayed off line or paused for %1 s; its "
-                                "job was cancelled")
-                                .arg(options.timeoutSeconds);
-                reporter.Message(target.queue, shownName, o.message);
-            } else if (user.Interrupted()) {
-                o.outcome = QStringLiteral("interrupted");
-                o.message = QStringLiteral("interrupted; the job was cancelled");
-                reporter.Message(target.queue, shownName, o.message);
-            } else {
-                o.outcome = QStringLiteral("failed");
-            }
-            reporter.Result(o);
-        }
-    };
     auto worker = [&] {
-        for (std::size_t i; (i = next++) < targets.size();)
-            serve(targets[i]);
+        for (std::size_t i; (i = next++) < targets.size();) {
+            PrinterRun run(options, targets[i], download, interruption, reporter);
+            for (const Item& item : items)
+                run.Serve(item);
+        }
     };
     const std::size_t threads =
         std::min<std::size_t>(targets.size(), static_cast<std::size_t>(options.jobs));
@@ -288,48 +302,29 @@ std::pair<std::string, std::string> UserLanguage() {
     return {locale.value(0).toStdString(), locale.value(1).toStdString()};
 }
 
-// The name a file is stored under, or why it cannot be sent; the rules of the profile page
-// and its store-as prompt.
+// The name a file is stored under, or why it cannot be sent: the checks of the window, with
+// --as in place of the store-as prompt and --force in place of the Sí/No box.
 Item CheckDownloadFile(const CliOptions& options, const QString& path) {
-    Item item{path, QFileInfo(path).fileName(), QString()};
+    const ChosenProfile file = ChooseProfile(path, QLocale::system());
+    Item item{path, file.storeName, QString()};
     if (options.hasStoreAs) {
         QString ext;
         StoreNameExtension(item.storeName, ext);
         item.storeName = AmendStoreName(options.storeAs, ext);
-        if (HasForbiddenNameCharacter(item.storeName)) {
-            item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-        } else if (!PassesStoreNameRule(item.storeName) || item.storeName.isEmpty()) {
-            item.refusal = StoreNameFormatMessage(item.storeName);
-        }
-    } else if (HasForbiddenNameCharacter(item.storeName)) {
-        item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-    } else if (!PassesStoreNameRule(QFileInfo(path).absoluteFilePath())) {
-        item.refusal = StoreNameFormatMessage(item.storeName);
     }
-    if (!item.refusal.isEmpty()) {
-        item.refusal += QStringLiteral("\n(--as NAME stores the file under another name)");
-        return item;
-    }
-    if (!options.force) {
-        const auto [language, country] = UserLanguage();
-        const IccProfileFacts facts =
-            InspectIccProfile(QFile::encodeName(path).toStdString(), language, country);
-        if (facts.IsKnownInvalid()) {
-            item.refusal = QString::fromUtf8(kNotAProfile).arg(item.storeName) +
-                           QStringLiteral("\n(--force sends it all the same)");
-        }
+    const NameProblem problem = CheckStoreName(item.storeName);
+    if (problem != NameProblem::None) {
+        item.refusal = NameProblemText(problem, item.storeName) +
+                       QStringLiteral("\n(--as NAME stores the file under another name)");
+    } else if (!options.force && file.NeedsConfirmation()) {
+        item.refusal =
+            NotAProfileText(item.storeName) + QStringLiteral("\n(--force sends it all the same)");
     }
     return item;
 }
 
 Item CheckDeleteName(const QString& name) {
-    Item item{QString(), name, QString()};
-    if (name.isEmpty()) {
-        item.refusal = QString::fromUtf8(kTypeName);
-    } else if (HasForbiddenNameCharacter(name)) {
-        item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-    }
-    return item;
+    return Item{QString(), name, DeleteNameRefusal(name)};
 }
 
 int RunJobs(const CliOptions& options, Interruption& interruption, bool download) {

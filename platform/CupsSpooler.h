@@ -51,9 +51,6 @@ public:
     // answers at once instead of holding the request until an event (cupsd does not hold it).
     static constexpr int kNotificationPollMs = 10;
 
-    // What the size query reports for a job record.
-    static constexpr std::size_t kJobRecordSize = 64;
-
 private:
     struct Printer;  // the state behind a handle
 
