@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/PrinterCatalogue.h"
+#include "cli/ResultText.h"
 #include "cli/TerminalJobUser.h"
 #include "jobs/PrintJobChannel.h"
 #include "platform/CupsSpooler.h"
@@ -63,11 +64,16 @@ QStringList LocationNames(const Locations& allowed) {
     return names;
 }
 
-bool LoadCatalogue(PrinterCatalogue& catalogue, bool reportNone) {
-    CupsSpooler spooler;
+// The server, user and encryption every connection of the run uses.
+CupsClient ClientOf(const CliOptions& options) {
+    return {QFile::encodeName(options.server).toStdString(),
+            QFile::encodeName(options.user).toStdString(), options.requireEncryption};
+}
+
+bool LoadCatalogue(const CliOptions& options, PrinterCatalogue& catalogue, bool reportNone) {
+    CupsSpooler spooler(ClientOf(options));
     catalogue = LoadPrinterCatalogue(spooler);
     if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
-        PrintLine(stderr, EnumerationFailedText(catalogue.bytesNeeded));
         PrintLine(stderr,
                   QStringLiteral("orvanta-cli: the CUPS server %1 did not list its printers")
                       .arg(QString::fromStdString(spooler.Server())));
@@ -88,34 +94,44 @@ struct Target {
 };
 
 // One file to download, or one stored name to delete, as checked before anything is sent.
+// Names are the bytes given: a file name need not be UTF-8, and is stored as it is spelt.
 struct Item {
-    QString file;       // the path as given (download); empty for a delete
-    QString storeName;  // the name on the printer
-    QString refusal;    // not empty: nothing is sent, for this reason
+    QByteArray file;       // the path as given (download); empty for a delete
+    QByteArray storeName;  // the name on the printer
+    QString refusal;       // not empty: nothing is sent, for this reason
 };
 
 struct Outcome {
     QString queue;
-    QString file;
-    QString storeName;
+    QByteArray file;
+    QByteArray storeName;
     QString location;
     QString outcome;
     QString message;
     double seconds = 0;
 };
 
+// A name as JSON: bytes that are not UTF-8 become U+FFFD.
+std::string JsonName(const QByteArray& bytes) {
+    return JsonString(QFile::decodeName(bytes));
+}
+
 // Results and messages from every printer's thread, a line at a time.
 class Reporter {
 public:
-    explicit Reporter(bool json) : json_(json) {}
+    Reporter(bool json, bool quiet) : json_(json), quiet_(quiet) {}
 
-    void Message(const QString& queue, const QString& name, const QString& text) {
+    // `queue` and `name` are escaped as the result fields are, so that no name forges a line.
+    void Message(const QString& queue, const QByteArray& name, const QString& text) {
+        if (quiet_)
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
+        const QString prefix =
+            name.isEmpty() ? EscapedField(queue)
+                           : EscapedField(queue) + QStringLiteral(": ") + EscapedField(name);
         // A message of several lines keeps the prefix on each.
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            PrintLine(stderr, name.isEmpty() ? QStringLiteral("%1: %2").arg(queue, line)
-                                             : QStringLiteral("%1: %2: %3").arg(queue, name, line));
-        }
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            PrintLine(stderr, prefix + QStringLiteral(": ") + line);
     }
 
     void Result(const Outcome& o) {
@@ -125,18 +141,21 @@ public:
         if (json_) {
             const std::string line =
                 "{\"queue\":" + JsonString(o.queue) +
-                ",\"file\":" + (o.file.isEmpty() ? std::string("null") : JsonString(o.file)) +
-                ",\"stored_name\":" + JsonString(o.storeName) +
+                ",\"file\":" + (o.file.isEmpty() ? std::string("null") : JsonName(o.file)) +
+                ",\"stored_name\":" + JsonName(o.storeName) +
                 ",\"location\":" + (o.location.isEmpty() ? "null" : JsonString(o.location)) +
                 ",\"outcome\":" + JsonString(o.outcome) +
                 ",\"seconds\":" + QString::number(o.seconds, 'f', 3).toStdString() +
                 ",\"message\":" + JsonString(o.message) + "}";
             PrintLine(stdout, QString::fromStdString(line));
         } else {
-            PrintLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
-                                  .arg(o.queue, o.file.isEmpty() ? o.storeName : o.file,
-                                       o.storeName, o.location.isEmpty() ? "-" : o.location,
-                                       o.outcome, QString::number(o.seconds, 'f', 3)));
+            const QStringList fields = {EscapedField(o.queue),
+                                        EscapedField(o.file.isEmpty() ? o.storeName : o.file),
+                                        EscapedField(o.storeName),
+                                        o.location.isEmpty() ? QStringLiteral("-") : o.location,
+                                        o.outcome,
+                                        QString::number(o.seconds, 'f', 3)};
+            PrintLine(stdout, fields.join(QLatin1Char('\t')));
         }
     }
 
@@ -145,6 +164,7 @@ public:
 private:
     std::mutex mutex_;
     bool json_;
+    bool quiet_;
     bool failed_ = false;
 };
 
@@ -209,10 +229,10 @@ void ServePrinters(const CliOptions& options, const std::vector<Target>& targets
         QString refusal;
         const int location = ChooseLocation(options, target, refusal);
         // The printer's own connection to the server, made on the thread that uses it.
-        CupsSpooler spooler;
+        CupsSpooler spooler(ClientOf(options));
         spooler.SetJobNotifications(true);
         for (const Item& item : items) {
-            const QString shownName = download ? item.storeName : QString();
+            const QByteArray shownName = download ? item.storeName : QByteArray();
             Outcome o{target.queue,
                       item.file,
                       item.storeName,
@@ -242,10 +262,14 @@ void ServePrinters(const CliOptions& options, const std::vector<Target>& targets
             channel.SetPollInterval(kPollIntervalMs);
             const auto start = std::chrono::steady_clock::now();
             if (download) {
-                channel.SendDownloadJob(MakeDownloadRequest(
-                    target.queue, location, item.storeName.toStdString(), item.file));
+                JobRequest request =
+                    MakeDownloadRequest(target.queue, location, item.storeName.toStdString(),
+                                        QFile::decodeName(item.file));
+                request.bodyPath = item.file;  // the bytes, which the text may not spell
+                channel.SendDownloadJob(request);
             } else {
-                channel.SendDeleteJob(MakeDeleteRequest(target.queue, location, item.storeName));
+                channel.SendDeleteJob(
+                    MakeDeleteRequest(target.queue, location, QFile::decodeName(item.storeName)));
             }
             o.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -283,28 +307,39 @@ void ServePrinters(const CliOptions& options, const std::vector<Target>& targets
         t.join();
 }
 
+// The path from the root as the file system spells it, without "." or "..": the bytes go
+// through the cleaning as Latin-1, one character each.
+QByteArray AbsolutePath(const QByteArray& path) {
+    const QByteArray absolute =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+    return QDir::cleanPath(QString::fromLatin1(absolute)).toLatin1();
+}
+
 std::pair<std::string, std::string> UserLanguage() {
     const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
     return {locale.value(0).toStdString(), locale.value(1).toStdString()};
 }
 
 // The name a file is stored under, or why it cannot be sent; the rules of the profile page
-// and its store-as prompt.
-Item CheckDownloadFile(const CliOptions& options, const QString& path) {
-    Item item{path, QFileInfo(path).fileName(), QString()};
+// and its store-as prompt. The rules look at bytes: the names go through them as Latin-1,
+// one character for each byte, and the stored name keeps the file's bytes.
+Item CheckDownloadFile(const CliOptions& options, const QByteArray& path) {
+    const QByteArray fileName = path.mid(path.lastIndexOf('/') + 1);
+    Item item{path, fileName, QString()};
     if (options.hasStoreAs) {
         QString ext;
-        StoreNameExtension(item.storeName, ext);
-        item.storeName = AmendStoreName(options.storeAs, ext);
-        if (HasForbiddenNameCharacter(item.storeName)) {
+        StoreNameExtension(QString::fromLatin1(fileName), ext);
+        item.storeName =
+            AmendStoreName(QString::fromLatin1(QFile::encodeName(options.storeAs)), ext).toLatin1();
+        if (HasForbiddenNameCharacter(QString::fromLatin1(item.storeName))) {
             item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
         } else if (!PassesStoreNameRule(item.storeName) || item.storeName.isEmpty()) {
-            item.refusal = StoreNameFormatMessage(item.storeName);
+            item.refusal = StoreNameFormatMessage(QFile::decodeName(item.storeName));
         }
-    } else if (HasForbiddenNameCharacter(item.storeName)) {
+    } else if (HasForbiddenNameCharacter(QString::fromLatin1(item.storeName))) {
         item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-    } else if (!PassesStoreNameRule(QFileInfo(path).absoluteFilePath())) {
-        item.refusal = StoreNameFormatMessage(item.storeName);
+    } else if (!PassesStoreNameRule(AbsolutePath(path))) {
+        item.refusal = StoreNameFormatMessage(QFile::decodeName(item.storeName));
     }
     if (!item.refusal.isEmpty()) {
         item.refusal += QStringLiteral("\n(--as NAME stores the file under another name)");
@@ -312,21 +347,20 @@ Item CheckDownloadFile(const CliOptions& options, const QString& path) {
     }
     if (!options.force) {
         const auto [language, country] = UserLanguage();
-        const IccProfileFacts facts =
-            InspectIccProfile(QFile::encodeName(path).toStdString(), language, country);
+        const IccProfileFacts facts = InspectIccProfile(path.toStdString(), language, country);
         if (facts.IsKnownInvalid()) {
-            item.refusal = QString::fromUtf8(kNotAProfile).arg(item.storeName) +
+            item.refusal = QString::fromUtf8(kNotAProfile).arg(QFile::decodeName(item.storeName)) +
                            QStringLiteral("\n(--force sends it all the same)");
         }
     }
     return item;
 }
 
-Item CheckDeleteName(const QString& name) {
-    Item item{QString(), name, QString()};
+Item CheckDeleteName(const QByteArray& name) {
+    Item item{QByteArray(), name, QString()};
     if (name.isEmpty()) {
         item.refusal = QString::fromUtf8(kTypeName);
-    } else if (HasForbiddenNameCharacter(name)) {
+    } else if (HasForbiddenNameCharacter(QString::fromLatin1(name))) {
         item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
     }
     return item;
@@ -334,15 +368,15 @@ Item CheckDeleteName(const QString& name) {
 
 int RunJobs(const CliOptions& options, Interruption& interruption, bool download) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(catalogue, options.printers.isEmpty()))
+    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty()))
         return kExitFailed;
     const std::vector<Target> targets = ChooseTargets(options, catalogue);
-    Reporter reporter(options.json);
+    Reporter reporter(options.json, options.quiet);
     std::vector<Item> items;
-    for (const QString& operand : options.operands) {
+    for (const QByteArray& operand : options.operands) {
         Item item = download ? CheckDownloadFile(options, operand) : CheckDeleteName(operand);
         if (!item.refusal.isEmpty())
-            reporter.Message(operand, QString(), item.refusal);
+            reporter.Message(QString(), operand, item.refusal);
         items.push_back(item);
     }
     ServePrinters(options, targets, items, download, interruption, reporter);
@@ -357,7 +391,7 @@ std::string JsonString(const QString& text) {
 
 int RunPrinters(const CliOptions& options) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(catalogue, true))
+    if (!LoadCatalogue(options, catalogue, true))
         return kExitFailed;
     for (const CatalogueEntry& entry : catalogue.entries) {
         const QStringList names = LocationNames(GetPrinterLocations({entry}, entry.printerName));
@@ -368,7 +402,8 @@ int RunPrinters(const CliOptions& options) {
             PrintLine(stdout, QString::fromStdString("{\"queue\":" + JsonString(entry.printerName) +
                                                      ",\"locations\":[" + list + "]}"));
         } else {
-            PrintLine(stdout, entry.printerName + QLatin1Char('\t') + names.join(QLatin1Char(',')));
+            PrintLine(stdout, EscapedField(entry.printerName) + QLatin1Char('\t') +
+                                  names.join(QLatin1Char(',')));
         }
     }
     return kExitOk;
@@ -377,15 +412,24 @@ int RunPrinters(const CliOptions& options) {
 int RunInfo(const CliOptions& options) {
     const auto [language, country] = UserLanguage();
     bool allValid = true;
-    for (const QString& file : options.operands) {
-        const IccProfileFacts facts =
-            InspectIccProfile(QFile::encodeName(file).toStdString(), language, country);
+    for (const QByteArray& file : options.operands) {
+        const IccProfileFacts facts = InspectIccProfile(file.toStdString(), language, country);
         allValid = allValid && facts.IsValid();
+        std::vector<std::string> lines = IccFactLines(facts);
+        // Why a file is no valid profile goes to standard error; its facts stay results.
+        if (!facts.IsValid() && !lines.empty()) {
+            if (!options.quiet) {
+                PrintLine(stderr, EscapedField(file) + QStringLiteral(": ") +
+                                      QString::fromStdString(lines.front()));
+            }
+            lines.erase(lines.begin());
+        }
         if (options.json) {
-            PrintLine(stdout, QString::fromStdString(IccFactsJson(facts, file.toStdString())));
+            PrintLine(stdout, QString::fromStdString(
+                                  IccFactsJson(facts, QFile::decodeName(file).toStdString())));
         } else {
-            PrintLine(stdout, file + QLatin1Char(':'));
-            for (const std::string& line : IccFactLines(facts))
+            PrintLine(stdout, EscapedField(file) + QLatin1Char(':'));
+            for (const std::string& line : lines)
                 PrintLine(stdout, QStringLiteral("  ") + QString::fromStdString(line));
         }
     }

@@ -184,7 +184,9 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
 
     // Only a regular file is read, and exactly the bytes it held when it was opened.
     RegularFile body;
-    if (!body.Open(QFile::encodeName(request.bodyFile).toStdString())) {
+    const QByteArray bodyPath =
+        request.bodyPath.isEmpty() ? QFile::encodeName(request.bodyFile) : request.bodyPath;
+    if (!body.Open(bodyPath.toStdString())) {
         spooler_->AbortPrinter(printer.Handle());
         user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
         printer.Close();
