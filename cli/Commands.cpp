@@ -126,9 +126,12 @@ public:
         if (quiet_)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
-        const QString prefix =
-            name.isEmpty() ? EscapedField(queue)
-                           : EscapedField(queue) + QStringLiteral(": ") + EscapedField(name);
+        QStringList parts;
+        if (!queue.isEmpty())
+            parts << EscapedField(queue);
+        if (!name.isEmpty())
+            parts << EscapedField(name);
+        const QString prefix = parts.join(QStringLiteral(": "));
         // A message of several lines keeps the prefix on each.
         for (const QString& line : text.split(QLatin1Char('\n')))
             PrintLine(stderr, prefix + QStringLiteral(": ") + line);
