@@ -400,8 +400,11 @@ int RunPrinters(const CliOptions& options) {
         const QStringList names = LocationNames(GetPrinterLocations({entry}, entry.printerName));
         if (options.json) {
             std::string list;
-            for (const QString& name : names)
-                list += (list.empty() ? "" : ",") + JsonString(name);
+            for (const QString& name : names) {
+                if (!list.empty())
+                    list += ',';
+                list += JsonString(name);
+            }
             PrintLine(stdout, QString::fromStdString("{\"queue\":" + JsonString(entry.printerName) +
                                                      ",\"locations\":[" + list + "]}"));
         } else {
