@@ -296,6 +296,14 @@ bool ParseCommand(const CommandRow& row, const QStringList& words, CliOptions& o
 
 }  // namespace
 
+QString CommandName(Command command) {
+    for (const CommandRow& row : kCommands) {
+        if (row.command == command)
+            return QLatin1String(row.name);
+    }
+    return QString();
+}
+
 QString UsageText(Command command) {
     QString text;
     for (const CommandRow& row : kCommands) {

@@ -34,6 +34,9 @@ struct CliOptions {
 // Reads argv[1..]. False with `error` set (one line, for standard error) on a usage error.
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, QString& error);
 
+// The word that names `command` on the command line; empty for none.
+QString CommandName(CliOptions::Command command);
+
 // The text of --help: of one command (its own --help), or of them all for kNone.
 QString UsageText(CliOptions::Command command = CliOptions::kNone);
 

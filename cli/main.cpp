@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     CliOptions options;
     QString error;
     if (!ParseCommandLine(args, options, error)) {
-        Print(stderr, QStringLiteral("orvanta-cli: %1\nTry 'orvanta-cli --help'.\n").arg(error));
+        // A usage error after the command points to that command's --help.
+        const QString command = CommandName(options.command);
+        Print(stderr, QStringLiteral("orvanta-cli: %1\nTry 'orvanta-cli %2--help'.\n")
+                          .arg(error, command.isEmpty() ? QString() : command + QLatin1Char(' ')));
         return kExitUsage;
     }
     switch (options.command) {
