@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/Settings.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/TerminalJobUser.h"
+#include "core/Settings.h"
 
 namespace {
 
