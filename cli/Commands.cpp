@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/ResultText.h"
 #include "cli/TerminalJobUser.h"
 #include "core/DownloadRequest.h"
 #include "core/IccProfile.h"
@@ -47,11 +48,16 @@ QStringList LocationNames(const Locations& allowed) {
     return names;
 }
 
-bool LoadCatalogue(PrinterCatalogue& catalogue, bool reportNone) {
-    CupsSpooler spooler;
+// The server, user and encryption every connection of the run uses.
+CupsClient ClientOf(const CliOptions& options) {
+    return {QFile::encodeName(options.server).toStdString(),
+            QFile::encodeName(options.user).toStdString(), options.requireEncryption};
+}
+
+bool LoadCatalogue(const CliOptions& options, PrinterCatalogue& catalogue, bool reportNone) {
+    CupsSpooler spooler(ClientOf(options));
     catalogue = LoadPrinterCatalogue(spooler);
     if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
-        PrintLine(stderr, EnumerationFailedText(catalogue.bytesNeeded));
         PrintLine(stderr,
                   QStringLiteral("orvanta-cli: the CUPS server %1 did not list its printers")
                       .arg(QString::fromStdString(spooler.Server())));
@@ -72,34 +78,47 @@ struct Target {
 };
 
 // One file to download, or one stored name to delete, as checked before anything is sent.
+// Names are the bytes given: a file name need not be UTF-8, and is stored as it is spelt.
 struct Item {
-    QString file;       // the path as given (download); empty for a delete
-    QString storeName;  // the name on the printer
-    QString refusal;    // not empty: nothing is sent, for this reason
+    QByteArray file;       // the path as given (download); empty for a delete
+    QByteArray storeName;  // the name on the printer
+    QString refusal;       // not empty: nothing is sent, for this reason
 };
 
 struct ResultLine {
     QString queue;
-    QString file;
-    QString storeName;
+    QByteArray file;
+    QByteArray storeName;
     QString location;
     QString outcome;
     QString message;
     double seconds = 0;
 };
 
+// A name as JSON: bytes that are not UTF-8 become U+FFFD.
+std::string JsonName(const QByteArray& bytes) {
+    return JsonString(QFile::decodeName(bytes));
+}
+
 // Results and messages from every printer's thread, a line at a time.
 class Reporter {
 public:
-    explicit Reporter(bool json) : json_(json) {}
+    Reporter(bool json, bool quiet) : json_(json), quiet_(quiet) {}
 
-    void Message(const QString& queue, const QString& name, const QString& text) {
+    // `queue` and `name` are escaped as the result fields are, so that no name forges a line.
+    void Message(const QString& queue, const QByteArray& name, const QString& text) {
+        if (quiet_)
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
+        QStringList parts;
+        if (!queue.isEmpty())
+            parts << EscapedField(queue);
+        if (!name.isEmpty())
+            parts << EscapedField(name);
+        const QString prefix = parts.join(QStringLiteral(": "));
         // A message of several lines keeps the prefix on each.
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            PrintLine(stderr, name.isEmpty() ? QStringLiteral("%1: %2").arg(queue, line)
-                                             : QStringLiteral("%1: %2: %3").arg(queue, name, line));
-        }
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            PrintLine(stderr, prefix + QStringLiteral(": ") + line);
     }
 
     void Result(const ResultLine& o) {
@@ -109,18 +128,21 @@ public:
         if (json_) {
             const std::string line =
                 "{\"queue\":" + JsonString(o.queue) +
-                ",\"file\":" + (o.file.isEmpty() ? std::string("null") : JsonString(o.file)) +
-                ",\"stored_name\":" + JsonString(o.storeName) +
+                ",\"file\":" + (o.file.isEmpty() ? std::string("null") : JsonName(o.file)) +
+                ",\"stored_name\":" + JsonName(o.storeName) +
                 ",\"location\":" + (o.location.isEmpty() ? "null" : JsonString(o.location)) +
                 ",\"outcome\":" + JsonString(o.outcome) +
                 ",\"seconds\":" + QString::number(o.seconds, 'f', 3).toStdString() +
                 ",\"message\":" + JsonString(o.message) + "}";
             PrintLine(stdout, QString::fromStdString(line));
         } else {
-            PrintLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
-                                  .arg(o.queue, o.file.isEmpty() ? o.storeName : o.file,
-                                       o.storeName, o.location.isEmpty() ? "-" : o.location,
-                                       o.outcome, QString::number(o.seconds, 'f', 3)));
+            const QStringList fields = {EscapedField(o.queue),
+                                        EscapedField(o.file.isEmpty() ? o.storeName : o.file),
+                                        EscapedField(o.storeName),
+                                        o.location.isEmpty() ? QStringLiteral("-") : o.location,
+                                        o.outcome,
+                                        QString::number(o.seconds, 'f', 3)};
+            PrintLine(stdout, fields.join(QLatin1Char('\t')));
         }
     }
 
@@ -129,6 +151,7 @@ public:
 private:
     std::mutex mutex_;
     bool json_;
+    bool quiet_;
     bool failed_ = false;
 };
 
@@ -201,13 +224,14 @@ public:
           target_(target),
           download_(download),
           interruption_(interruption),
-          reporter_(reporter) {
+          reporter_(reporter),
+          spooler_(ClientOf(options)) {
         location_ = ChooseLocation(options, target, refusal_);
         spooler_.SetJobNotifications(true);
     }
 
     void Serve(const Item& item) {
-        const QString shownName = download_ ? item.storeName : QString();
+        const QByteArray shownName = download_ ? item.storeName : QByteArray();
         ResultLine o{target_.queue,
                      item.file,
                      item.storeName,
@@ -235,7 +259,7 @@ public:
     }
 
 private:
-    void Send(const Item& item, const QString& shownName, ResultLine& o) {
+    void Send(const Item& item, const QByteArray& shownName, ResultLine& o) {
         TerminalJobUser user(
             [&](const QString& text) { reporter_.Message(target_.queue, shownName, text); },
             options_.timeoutSeconds, interruption_);
@@ -243,10 +267,14 @@ private:
         channel.SetPollInterval(kPollIntervalMs);
         const auto start = std::chrono::steady_clock::now();
         if (download_) {
-            channel.SendDownloadJob(MakeDownloadRequest(target_.queue, *location_,
-                                                        item.storeName.toStdString(), item.file));
+            JobRequest request =
+                MakeDownloadRequest(target_.queue, *location_, item.storeName.toStdString(),
+                                    QFile::decodeName(item.file));
+            request.bodyPath = item.file;  // the bytes, which the text may not spell
+            channel.SendDownloadJob(request);
         } else {
-            channel.SendDeleteJob(MakeDeleteRequest(target_.queue, *location_, item.storeName));
+            channel.SendDeleteJob(
+                MakeDeleteRequest(target_.queue, *location_, QFile::decodeName(item.storeName)));
         }
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.message = user.LastMessage();
@@ -297,47 +325,60 @@ void ServePrinters(const CliOptions& options, const std::vector<Target>& targets
         t.join();
 }
 
+// The path from the root as the file system spells it, without "." or "..": the bytes go
+// through the cleaning as Latin-1, one character each.
+QByteArray AbsolutePath(const QByteArray& path) {
+    const QByteArray absolute =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+    return QDir::cleanPath(QString::fromLatin1(absolute)).toLatin1();
+}
+
 std::pair<std::string, std::string> UserLanguage() {
     const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
     return {locale.value(0).toStdString(), locale.value(1).toStdString()};
 }
 
 // The name a file is stored under, or why it cannot be sent: the checks of the window, with
-// --as in place of the store-as prompt and --force in place of the Sí/No box.
-Item CheckDownloadFile(const CliOptions& options, const QString& path) {
-    const ChosenProfile file = ChooseProfile(path, QLocale::system());
-    Item item{path, file.storeName, QString()};
+// --as in place of the store-as prompt and --force in place of the Sí/No box. The rules look
+// at bytes, and the stored name keeps the file's bytes.
+Item CheckDownloadFile(const CliOptions& options, const QByteArray& path) {
+    const QByteArray fileName = path.mid(path.lastIndexOf('/') + 1);
+    Item item{path, fileName, QString()};
+    QByteArray checked = AbsolutePath(path);
+    checked = checked.mid(checked.lastIndexOf('/') + 1);
     if (options.hasStoreAs) {
         QString ext;
-        StoreNameExtension(item.storeName, ext);
-        item.storeName = AmendStoreName(options.storeAs, ext);
+        StoreNameExtension(QString::fromLatin1(fileName), ext);
+        item.storeName =
+            AmendStoreName(QString::fromLatin1(QFile::encodeName(options.storeAs)), ext).toLatin1();
+        checked = item.storeName;
     }
-    const NameProblem problem = CheckStoreName(item.storeName);
+    const NameProblem problem = CheckStoreNameBytes(checked);
     if (problem != NameProblem::None) {
-        item.refusal = NameProblemText(problem, item.storeName) +
+        item.refusal = NameProblemText(problem, QFile::decodeName(item.storeName)) +
                        QStringLiteral("\n(--as NAME stores the file under another name)");
-    } else if (!options.force && file.NeedsConfirmation()) {
-        item.refusal =
-            NotAProfileText(item.storeName) + QStringLiteral("\n(--force sends it all the same)");
+    } else if (!options.force && ChooseProfileBytes(path, QLocale::system()).NeedsConfirmation()) {
+        item.refusal = NotAProfileText(QFile::decodeName(item.storeName)) +
+                       QStringLiteral("\n(--force sends it all the same)");
     }
     return item;
 }
 
-Item CheckDeleteName(const QString& name) {
-    return Item{QString(), name, DeleteNameRefusal(name)};
+Item CheckDeleteName(const QByteArray& name) {
+    return Item{QByteArray(), name, DeleteNameRefusal(QString::fromLatin1(name))};
 }
 
 int RunJobs(const CliOptions& options, Interruption& interruption, bool download) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(catalogue, options.printers.isEmpty()))
+    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty()))
         return kExitFailed;
     const std::vector<Target> targets = ChooseTargets(options, catalogue);
-    Reporter reporter(options.json);
+    Reporter reporter(options.json, options.quiet);
     std::vector<Item> items;
-    for (const QString& operand : options.operands) {
+    for (const QByteArray& operand : options.operands) {
         Item item = download ? CheckDownloadFile(options, operand) : CheckDeleteName(operand);
         if (!item.refusal.isEmpty())
-            reporter.Message(operand, QString(), item.refusal);
+            reporter.Message(QString(), operand, item.refusal);
         items.push_back(item);
     }
     ServePrinters(options, targets, items, download, interruption, reporter);
@@ -352,7 +393,7 @@ std::string JsonString(const QString& text) {
 
 int RunPrinters(const CliOptions& options) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(catalogue, true))
+    if (!LoadCatalogue(options, catalogue, true))
         return kExitFailed;
     for (const CatalogueEntry& entry : catalogue.entries) {
         const QStringList names = LocationNames(GetPrinterLocations({entry}, entry.printerName));
@@ -366,7 +407,8 @@ int RunPrinters(const CliOptions& options) {
             PrintLine(stdout, QString::fromStdString("{\"queue\":" + JsonString(entry.printerName) +
                                                      ",\"locations\":[" + list + "]}"));
         } else {
-            PrintLine(stdout, entry.printerName + QLatin1Char('\t') + names.join(QLatin1Char(',')));
+            PrintLine(stdout, EscapedField(entry.printerName) + QLatin1Char('\t') +
+                                  names.join(QLatin1Char(',')));
         }
     }
     return kExitOk;
@@ -375,15 +417,24 @@ int RunPrinters(const CliOptions& options) {
 int RunInfo(const CliOptions& options) {
     const auto [language, country] = UserLanguage();
     bool allValid = true;
-    for (const QString& file : options.operands) {
-        const IccProfileFacts facts =
-            InspectIccProfile(QFile::encodeName(file).toStdString(), language, country);
+    for (const QByteArray& file : options.operands) {
+        const IccProfileFacts facts = InspectIccProfile(file.toStdString(), language, country);
         allValid = allValid && facts.IsValid();
+        std::vector<std::string> lines = IccFactLines(facts);
+        // Why a file is no valid profile goes to standard error; its facts stay results.
+        if (!facts.IsValid() && !lines.empty()) {
+            if (!options.quiet) {
+                PrintLine(stderr, EscapedField(file) + QStringLiteral(": ") +
+                                      QString::fromStdString(lines.front()));
+            }
+            lines.erase(lines.begin());
+        }
         if (options.json) {
-            PrintLine(stdout, QString::fromStdString(IccFactsJson(facts, file.toStdString())));
+            PrintLine(stdout, QString::fromStdString(
+                                  IccFactsJson(facts, QFile::decodeName(file).toStdString())));
         } else {
-            PrintLine(stdout, file + QLatin1Char(':'));
-            for (const std::string& line : IccFactLines(facts))
+            PrintLine(stdout, EscapedField(file) + QLatin1Char(':'));
+            for (const std::string& line : lines)
                 PrintLine(stdout, QStringLiteral("  ") + QString::fromStdString(line));
         }
     }

@@ -78,7 +78,10 @@ bool PrintJobChannel::OpenPrinter(const QString& printerName, Printer& printer) 
 // Only a regular file is read, and exactly the bytes it held when it was opened. It is opened
 // before the job is created, so a file that cannot be read costs the spooler nothing.
 bool PrintJobChannel::OpenBody(const JobRequest& request, RegularFile& body) {
-    if (body.Open(QFile::encodeName(request.bodyFile).toStdString()))
+    // The path's own bytes where the caller kept them (a name that is no UTF-8).
+    const QByteArray path =
+        request.bodyPath.isEmpty() ? QFile::encodeName(request.bodyFile) : request.bodyPath;
+    if (body.Open(path.toStdString()))
         return true;
     user_.Tell({Outcome::FileError, request.bodyFile, body.error()});
     return false;

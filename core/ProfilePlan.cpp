@@ -30,11 +30,18 @@ int ChosenProfile::FileError() const {
     return 0;
 }
 
-ChosenProfile ChooseProfile(const QString& path, const QLocale& locale) {
+ChosenProfile ChooseProfileBytes(const QByteArray& path, const QLocale& locale) {
     const QStringList parts = locale.name().split(QLatin1Char('_'));
-    return {path, QFileInfo(path).fileName(),
-            InspectIccProfile(QFile::encodeName(path).toStdString(), parts.value(0).toStdString(),
+    return {QFile::decodeName(path), QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)),
+            InspectIccProfile(path.toStdString(), parts.value(0).toStdString(),
                               parts.value(1).toStdString())};
+}
+
+ChosenProfile ChooseProfile(const QString& path, const QLocale& locale) {
+    ChosenProfile chosen = ChooseProfileBytes(QFile::encodeName(path), locale);
+    chosen.path = path;
+    chosen.storeName = QFileInfo(path).fileName();
+    return chosen;
 }
 
 QString NotAProfileText(const QString& name) {
@@ -47,6 +54,15 @@ QString NotAProfileQuestion(const QString& name) {
 
 NameProblem CheckStoreName(const QString& name) {
     if (HasForbiddenNameCharacter(name))
+        return NameProblem::ForbiddenCharacter;
+    if (name.isEmpty() || !PassesStoreNameRule(name))
+        return NameProblem::Format;
+    return NameProblem::None;
+}
+
+NameProblem CheckStoreNameBytes(const QByteArray& name) {
+    // The forbidden characters are ASCII: one Latin-1 character a byte finds them.
+    if (HasForbiddenNameCharacter(QString::fromLatin1(name)))
         return NameProblem::ForbiddenCharacter;
     if (name.isEmpty() || !PassesStoreNameRule(name))
         return NameProblem::Format;

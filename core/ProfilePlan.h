@@ -29,6 +29,8 @@ struct ChosenProfile {
 // Reads the facts of the file at `path`, the description in `locale`'s language where the
 // profile has one.
 ChosenProfile ChooseProfile(const QString& path, const QLocale& locale);
+// The same for a path kept as the file system's bytes (a name that is no UTF-8).
+ChosenProfile ChooseProfileBytes(const QByteArray& path, const QLocale& locale);
 
 // "El archivo NAME no es un perfil ICC válido.", and the window's question after it.
 QString NotAProfileText(const QString& name);
@@ -37,6 +39,8 @@ QString NotAProfileQuestion(const QString& name);
 // What stands against a name the printer would store.
 enum class NameProblem { None, ForbiddenCharacter, Format };
 NameProblem CheckStoreName(const QString& name);
+// The same for a name kept as bytes (its length counts bytes).
+NameProblem CheckStoreNameBytes(const QByteArray& name);
 // The text and box style of a problem, naming `name` where the text does.
 QString NameProblemText(NameProblem problem, const QString& name);
 unsigned NameProblemStyle(NameProblem problem);

@@ -26,6 +26,12 @@ TEST(ProfilePlan, StoreNameProblemsTextsAndStyles) {
     EXPECT_EQ(NameProblemText(NameProblem::Format, "x.icc4"), StoreNameFormatMessage("x.icc4"));
     EXPECT_EQ(NameProblemStyle(NameProblem::ForbiddenCharacter), unsigned{kMbIconError});
     EXPECT_EQ(NameProblemStyle(NameProblem::Format), unsigned{kMbIconWarning});
+    // Lengths count bytes: 36 bytes of 'é' and ".icc" is 40; one more byte is too many.
+    const QByteArray e = QByteArray("\xc3\xa9");
+    EXPECT_EQ(CheckStoreNameBytes(e.repeated(18) + ".icc"), NameProblem::None);
+    EXPECT_EQ(CheckStoreNameBytes(e.repeated(18) + "x.icc"), NameProblem::Format);
+    EXPECT_EQ(CheckStoreNameBytes("caf\xe9.icc"), NameProblem::None);  // Latin-1 bytes
+    EXPECT_EQ(CheckStoreNameBytes("a|b.icc"), NameProblem::ForbiddenCharacter);
 }
 
 TEST(ProfilePlan, DeleteNamesAndTheNotAProfileWords) {
