@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # orvanta-cli --help and its manual page name the same commands and options, the manual page
-# is installed beside the program's, and the installed command line finds the window's
-# settings file.
+# is installed beside the program's, with the bash completion and the settings template.
 set -euo pipefail
 src=$1
 bin=$2
@@ -25,12 +24,16 @@ done
 "$bin/orvanta-cli" --version | grep -qx "orvanta-cli $(sed -n 's/^project(Orvanta VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ||
     fail "--version does not give the project's version"
 
-# Installed into a scratch root: beside the window's program, on PATH, with the page.
+# Installed into a scratch root: beside the window's program in PREFIX/bin, with its page
+# and its bash completion, and the settings template both programs read in /etc/orvanta.
 root=$(mktemp -d /tmp/orv-cli-install-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 DESTDIR=$root cmake --install "$bin" >/dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$bin/CMakeCache.txt")
-[ -x "$root$prefix/orvanta-cli" ] || fail "orvanta-cli is not installed beside orvanta"
-[ "$(readlink "$root/usr/bin/orvanta-cli")" = "$prefix/orvanta-cli" ] || fail "no orvanta-cli on PATH"
-cmp -s "$page" "$root/usr/share/man/man1/orvanta-cli.1" || fail "the manual page is not installed"
+[ -x "$root$prefix/bin/orvanta-cli" ] && [ -x "$root$prefix/bin/orvanta" ] ||
+    fail "orvanta-cli is not installed beside orvanta in $prefix/bin"
+cmp -s "$page" "$root$prefix/share/man/man1/orvanta-cli.1" || fail "the manual page is not installed"
+cmp -s "$src/packaging/bash-completion/orvanta-cli" \
+    "$root$prefix/share/bash-completion/completions/orvanta-cli" || fail "no bash completion"
+[ -f "$root/etc/orvanta/orvanta.ini" ] || fail "no settings file in /etc/orvanta"
 echo "cli-manual: ok"
