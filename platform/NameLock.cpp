@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -52,12 +53,12 @@ NameLock::Result NameLock::Take(const std::string& key, std::chrono::millisecond
             if (errno != EWOULDBLOCK) {
                 break;  // a file system without locks: try the next folder
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
                 close(fd);
                 return kBusy;
             }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
             const int ms = static_cast<int>(std::min<long long>(left.count(), kRetryMs));
             if (pause) {
                 if (!pause(ms)) {
