@@ -22,6 +22,7 @@
 #include "core/StoreName.h"
 #include "platform/CupsSpooler.h"
 #include "platform/JsonText.h"
+#include "platform/NameLock.h"
 
 namespace orv::cli {
 namespace {
@@ -330,11 +331,45 @@ public:
             reporter_.Result(o);
             return;
         }
-        Send(item, shownName, o);
+        NameLock lock;
+        if (LockName(lock, item, shownName, o))
+            Send(item, shownName, o);
         reporter_.Result(o);
     }
 
 private:
+    // One download or delete of a name on a printer at a time among this user's runs: another
+    // run that stores or deletes the same name on this printer is waited for up to --timeout,
+    // then this one is `busy` and sends nothing. False then (or when interrupted meanwhile).
+    bool LockName(NameLock& lock, const Item& item, const QByteArray& shownName, ResultLine& o) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto wait = std::chrono::milliseconds(
+            static_cast<long long>(options_.timeoutSeconds * 1000.0 + 0.5));
+        const NameLock::Result taken =
+            lock.Take(StoredNameLockKey(target_.queue, *location_, item.storeName), wait,
+                      [this](int milliseconds) {
+                          interruption_.Wait(milliseconds);
+                          return !interruption_.Triggered();
+                      });
+        // Without a private folder to hold it there is no lock: the job goes unguarded.
+        if (taken != NameLock::kBusy)
+            return true;
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (interruption_.Triggered()) {
+            o.outcome = QStringLiteral("interrupted");
+            o.message = QStringLiteral("interrupted before it was sent");
+        } else {
+            o.outcome = QStringLiteral("busy");
+            o.message = QStringLiteral(
+                            "another run of this user was storing or deleting %1 on this "
+                            "printer for all of %2 s; nothing was sent")
+                            .arg(EscapedField(item.storeName))
+                            .arg(options_.timeoutSeconds);
+        }
+        reporter_.Message(target_.queue, shownName, o.message);
+        return false;
+    }
+
     void Send(const Item& item, const QByteArray& shownName, ResultLine& o) {
         TerminalJobUser user(
             [&](const QString& text) { reporter_.Message(target_.queue, shownName, text); },

@@ -28,6 +28,7 @@
 #include "platform/ModulePath.h"
 #include "platform/RegularFile.h"
 #include "support/CupsHarness.h"
+#include "support/FileTimes.h"
 #include "support/GuiWait.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
@@ -529,26 +530,34 @@ TEST_F(FaultMatrixTest, LinkFailsWhileThePrinterTakesTheJob) {
     EXPECT_EQ(failing.CmsLog(), "") << "nothing registered";
 }
 
-// A profile that changes while it is sent (it grows, or shrinks): before, some snapshot
-// nobody chose was stored. Now the user is told the file changed, the unfinished job is
-// thrown away and the printer gets nothing.
+// A profile that changes while it is sent (it grows, or shrinks, or is rewritten with as many
+// bytes and its modification time set back): before, some snapshot nobody chose was stored,
+// and the rewrite with its time set back went unseen. Now the user is told the file changed,
+// the unfinished job is thrown away and the printer gets nothing.
 TEST_F(FaultMatrixTest, ProfileThatChangesWhileItIsSent) {
-    for (const bool grows : {true, false}) {
+    enum Change { Grows, Shrinks, RewrittenWithItsTimeSetBack };
+    for (const Change change : {Grows, Shrinks, RewrittenWithItsTimeSetBack}) {
+        SCOPED_TRACE(change);
         ModalHost::ClearShown();
         spooler_ = std::make_unique<FaultSpooler>(*cups_);
         const QString path = WriteFile("changing.icc", profileBytes_);
+        // The rewrite must not fall into the clock tick of the file's writing.
+        ASSERT_TRUE(test::WaitPastChangeTime(path.toStdString()));
         spooler_->before = [&](std::string_view call, int n) {
             if (call == "WritePrinter" && n == 20) {
-                if (grows) {
+                if (change == Grows) {
                     test::WriteAll(path.toStdString(), profileBytes_ + "more");
-                } else {
+                } else if (change == Shrinks) {
                     ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 1000), 0);
+                } else {
+                    ASSERT_TRUE(test::RewriteKeepingTimes(path.toStdString(),
+                                                          RandomBytes(13, profileBytes_.size())));
                 }
             }
         };
         Download("changing.icc", path);
 
-        ASSERT_EQ(ModalHost::Shown().size(), 1u) << (grows ? "grows" : "shrinks");
+        ASSERT_EQ(ModalHost::Shown().size(), 1u);
         EXPECT_EQ(ModalHost::Shown()[0].text, kChanged.arg(path));
         EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
         ASSERT_EQ(spooler_->Jobs().size(), 1u);
