@@ -316,9 +316,14 @@ PrintJobChannel::WatchResult PrintJobChannel::GiveUp(Printer& printer, std::uint
             Tell(Outcome::LeftSending, watching.storeName);
         return WatchResult::Ended;
     } else {
-        return CutHungJob(printer, jobId, followUp);
+        return CutHungJob(printer, jobId, followUp, watching);
     }
-    DeleteWhenTheSpoolerAnswers(handle, jobId);
+    if (DeleteWhenTheSpoolerAnswers(handle, jobId) == Removal::EndedMeanwhile) {
+        // It ended on its own before the cancel: the next look says how.
+        watching.seeingThrough = true;
+        watching.seeingThroughSince = std::chrono::steady_clock::now();
+        return WatchResult::KeepWatching;
+    }
     if (!followUp && watching.progress.reachedPrinter) {
         return WatchResult::CancelledOnPrinter;
     }
@@ -330,8 +335,12 @@ PrintJobChannel::WatchResult PrintJobChannel::GiveUp(Printer& printer, std::uint
 // job is cut, as a fault, and a transfer's delete job follows (what it holds under the name
 // is truncated anyway).
 PrintJobChannel::WatchResult PrintJobChannel::CutHungJob(Printer& printer, std::uint32_t jobId,
-                                                         bool followUp) {
-    DeleteWhenTheSpoolerAnswers(printer.Handle(), jobId);
+                                                         bool followUp, Watching& watching) {
+    if (DeleteWhenTheSpoolerAnswers(printer.Handle(), jobId) == Removal::EndedMeanwhile) {
+        watching.seeingThrough = true;
+        watching.seeingThroughSince = std::chrono::steady_clock::now();
+        return WatchResult::KeepWatching;
+    }
     if (!followUp)
         return WatchResult::CancelledOnPrinter;
     printer.Close();
@@ -389,7 +398,9 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
         }
         if (WaitedTooLong(WaitOf(reading, look), watching) &&
             WaitOf(reading, look) == JobWait::Sending && !watching.seeingThrough) {
-            return CutHungJob(printer, jobId, followUp);
+            const WatchResult cut = CutHungJob(printer, jobId, followUp, watching);
+            if (cut != WatchResult::KeepWatching)
+                return cut;
         }
         // The spooler's news of the job where it sends any, else a pause before looking again.
         if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
@@ -464,23 +475,25 @@ std::optional<PrintJobChannel::WatchResult> PrintJobChannel::OnReading(
 }
 
 // The user gave the job up: it is removed as soon as the spooler answers. A spooler that has
-// stopped answering (hung, stopped) is asked again for a while; the user was already told
-// nothing more will happen, so nothing false is said if it never answers.
-void PrintJobChannel::DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId) {
+// stopped answering (hung, stopped) is asked again for the user's patience; then the user is
+// told the job could not be cancelled. A job that ended on its own meanwhile is not removed.
+PrintJobChannel::Removal PrintJobChannel::DeleteWhenTheSpoolerAnswers(PrinterHandle handle,
+                                                                      std::uint32_t jobId) {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(user_.CancelPatienceMs());
     while (!spooler_->DeleteJob(handle, jobId)) {
         const std::uint32_t error = spooler_->GetLastError();
-        if (error == kErrorInvalidParameter || error == kErrorInvalidHandle ||
-            error == kErrorJobUnknown) {
-            return;
-        }
+        if (error == kErrorInvalidParameter || error == kErrorJobUnknown)
+            return Removal::EndedMeanwhile;
+        if (error == kErrorInvalidHandle)
+            return Removal::Removed;
         if (std::chrono::steady_clock::now() > until) {
             Tell(Outcome::NotCancelled, QString::number(jobId));
-            return;
+            return Removal::NotAnswered;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    return Removal::Removed;
 }
 
 void PrintJobChannel::SendDeleteJob(const JobRequest& request) {

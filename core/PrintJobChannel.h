@@ -70,13 +70,15 @@ private:
                                          const JobRecord& record, Watching& watching);
     bool WaitedTooLong(JobWait wait, Watching& watching);
     WatchResult GiveUp(Printer& printer, std::uint32_t jobId, bool followUp, Watching& watching);
-    WatchResult CutHungJob(Printer& printer, std::uint32_t jobId, bool followUp);
+    WatchResult CutHungJob(Printer& printer, std::uint32_t jobId, bool followUp,
+                           Watching& watching);
     WatchResult LeftQueueAfter(Printer& printer, bool followUp, bool printerError,
                                const JobRequest& request);
     void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
     void UndoCutTransfer(Printer& printer, const DocInfo& doc, const JobRequest& request);
     bool Finished(Printer& printer, WatchResult result);
-    void DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId);
+    enum class Removal { Removed, EndedMeanwhile, NotAnswered };
+    Removal DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId);
 
     JobUser& user_;
     Spooler* spooler_;

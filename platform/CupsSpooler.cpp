@@ -570,6 +570,9 @@ bool CupsSpooler::DeleteJob(PrinterHandle handle, std::uint32_t jobId) {
     ipp_status_t status = cupsCancelJob2(http, printer->queue.c_str(), static_cast<int>(jobId), 0);
     if (status == IPP_STATUS_OK)
         return true;
+    // "already completed", "already canceled": the job ended on its own meanwhile.
+    if (status == IPP_STATUS_ERROR_NOT_POSSIBLE)
+        return Fail(kErrorInvalidParameter);
     LogFailure("Cancel-Job on", printer->queue);
     return Fail(ErrorOf(printer->connection.Classify(status), kErrorInvalidParameter));
 }

@@ -96,7 +96,8 @@ public:
     // kErrorJobUnknown that the spooler knows nothing of it any more; any other error is a
     // failure of the spooler itself.
     virtual bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) = 0;
-    // Removes the job from the queue (JOB_CONTROL_DELETE).
+    // Removes the job from the queue (JOB_CONTROL_DELETE). Fails with kErrorInvalidParameter
+    // when the job is no longer in the queue (it ended on its own).
     virtual bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) = 0;
     // Waits at most `milliseconds` for news of the job (a change of its state, its end) where
     // the spooler sends such news, and returns true once it has waited; false at once when
