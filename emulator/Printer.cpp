@@ -77,11 +77,6 @@ constexpr std::size_t kMaxOutput = 16 * 1024;
 constexpr std::size_t kAnswerRoom = 256 * 1024;
 // The end of an answer kept to find the job's error report in it.
 constexpr std::size_t kAnswerTail = 4096;
-// A run of hexadecimal digits (blanks between them allowed) at least this long is taken
-// for hexadecimal data, whose unpaired last digit is held back (see Printer::heldBack_);
-// shorter runs are program text ("1 2 add").
-constexpr std::size_t kHexDataRun = 64;
-
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -287,7 +282,6 @@ void Printer::beginPostScript() {
         if (makeParentFolders(config_.root, devices_, s) < 0)
             log("refused to make folders for " + std::string(s));
     });
-    hexRun_ = 0;
     oddDigit_ = false;
     heldBack_.clear();
     if (!startGhostscript())
@@ -305,16 +299,14 @@ void Printer::postScript(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (isHexDigit(c)) {
-            ++hexRun_;
             oddDigit_ = !oddDigit_;
             if (oddDigit_)
                 oddAt = i;
         } else if (!isBlank(c)) {
-            hexRun_ = 0;
             oddDigit_ = false;
         }
     }
-    const bool hold = oddDigit_ && hexRun_ >= kHexDataRun;
+    const bool hold = oddDigit_;
     if (hold && oddAt == std::string_view::npos && heldBack_.size() + bytes.size() <= kMaxOutput) {
         heldBack_ += bytes;  // blanks after a digit already held back
         return;
@@ -542,17 +534,23 @@ void Printer::drainOutput() {
                 break;
             }
             const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+            const auto keepHead = [&](std::string& head) {
+                head.append(bytes.substr(0, kMaxOutput - std::min(kMaxOutput, head.size())));
+            };
+            if (fd == &gs_->err) {
+                keepHead(gs_->output);
+                continue;
+            }
             if (answers) {
                 gs_->answered += n;
                 if (!answerLost_)
                     answer_ += bytes;
-                gs_->answerTail += bytes;
-                if (gs_->answerTail.size() > 2 * kAnswerTail)
-                    gs_->answerTail.erase(0, gs_->answerTail.size() - kAnswerTail);
             } else {
-                std::size_t room = kMaxOutput - std::min(kMaxOutput, gs_->output.size());
-                gs_->output.append(bytes.substr(0, room));
+                keepHead(gs_->printed);
             }
+            gs_->answerTail += bytes;
+            if (gs_->answerTail.size() > 2 * kAnswerTail)
+                gs_->answerTail.erase(0, gs_->answerTail.size() - kAnswerTail);
         }
     }
     sendAnswer();
@@ -646,14 +644,16 @@ void Printer::closeGhostscript(const std::string& how) {
     std::string entry = "job " + how;
     if (gs_->answered > 0)
         entry += "; answered " + std::to_string(gs_->answered) + " bytes";
-    if (!gs_->output.empty())
-        entry += "\n" + gs_->output;
+    for (const std::string* text : {&gs_->printed, &gs_->output}) {
+        if (!text->empty())
+            entry += "\n" + *text;
+    }
     log(entry);
     // What a one-way printer keeps to itself: the spooler has long called the job complete.
     // (A two-way printer also sends its error report back with the answer.)
-    std::string error = postScriptError(gs_->output);
+    std::string error = postScriptError(gs_->answerTail);
     if (error.empty())
-        error = postScriptError(gs_->answerTail);
+        error = postScriptError(gs_->printed + gs_->output);
     for (const std::string& full : filesAtTheLimit()) {
         log("PRINTER ERROR: disk full: " + full + " stopped at " +
             std::to_string(config_.fileLimit) +

@@ -59,8 +59,9 @@ private:
         Clock::time_point deadline;
         bool gone = false;       // exited or killed, and reaped
         timespec started{};      // when the job began, to tell the files it wrote
-        std::string output;      // for the log: stderr, and stdout of a one-way printer
-        std::string answerTail;  // the end of what it answered, to find its error report
+        std::string printed;     // for the log: the start of a one-way printer's stdout
+        std::string output;      // for the log: the start of its stderr
+        std::string answerTail;  // the end of its stdout, to find its error report in
         std::int64_t answered = 0;
     };
 
@@ -103,10 +104,12 @@ private:
     // The link went in the middle of the segment (closed, broken, --drop-after).
     bool cut_ = false;
     // Hexadecimal digits count in pairs. A digit still waiting for its pair at the end of
-    // what arrived is held back (with the blanks after it) until more arrives: a link cut
-    // there leaves half a byte that was never received, and Ghostscript's ASCIIHexDecode
-    // repeats such a half byte for ever at end of file instead of ending.
-    std::size_t hexRun_ = 0;  // hexadecimal digits since the last other byte (blanks aside)
+    // what arrived (an odd count of digits since the last byte that is neither a digit nor
+    // a blank) is held back, with the blanks after it, until more arrives: a link cut there
+    // leaves half a byte that was never received, and Ghostscript's ASCIIHexDecode repeats
+    // such a half byte for ever at end of file (up to the file limit) instead of ending.
+    // A job ends with the universal exit, which lets a held digit through; a job cut
+    // before it drops the digit.
     bool oddDigit_ = false;
     std::string heldBack_;
 };
