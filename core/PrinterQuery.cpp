@@ -43,7 +43,7 @@ private:
 };
 
 int MsUntil(Clock::time_point t) {
-    const auto ms = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
+    const auto ms = std::chrono::ceil<milliseconds>(t - Clock::now()).count();
     return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1 << 30));
 }
 
@@ -138,10 +138,6 @@ Connect ConnectOnce(const addrinfo* address, Clock::time_point deadline, const Q
                     return Connect::kCancelled;
                 pollfd p{socket.Get(), POLLOUT, 0};
                 const int left = MsUntil(deadline);
-                if (left == 0) {
-                    why = "no connection in time";
-                    return Connect::kFailed;
-                }
                 const int ready = ::poll(&p, 1, std::min(kSliceMs, left));
                 if (ready < 0 && errno != EINTR) {
                     why = std::string("poll: ") + std::strerror(errno);
@@ -149,6 +145,10 @@ Connect ConnectOnce(const addrinfo* address, Clock::time_point deadline, const Q
                 }
                 if (ready > 0)
                     break;
+                if (left == 0) {
+                    why = "no connection in time";
+                    return Connect::kFailed;
+                }
             }
             socklen_t length = sizeof error;
             ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length);
@@ -280,10 +280,9 @@ QueryResult RunQuery(const QueryEndpoint& endpoint, const QueryRequest& request,
 
     // Every address in turn, again and again while they refuse, until the connect limit.
     Fd socket;
-    bool refused = false;
+    bool refused = false;  // the printer is there: it refused (busy, or nothing listens)
     bool connected = false;
     while (!connected) {
-        refused = false;
         for (const addrinfo* a = addresses.list; a && !connected; a = a->ai_next) {
             switch (ConnectOnce(a, connectBy, limits, socket, why)) {
                 case Connect::kConnected:
@@ -302,7 +301,7 @@ QueryResult RunQuery(const QueryEndpoint& endpoint, const QueryRequest& request,
             break;
         if (Cancelled(limits))
             return Failure(QueryOutcome::kCancelled, "cancelled", start);
-        if (!refused || MsUntil(connectBy) == 0) {
+        if (MsUntil(connectBy) == 0 || !refused) {
             return Failure(refused ? QueryOutcome::kRefused : QueryOutcome::kUnreachable,
                            where + ": " + why, start);
         }
