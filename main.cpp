@@ -1,5 +1,5 @@
-#include "app/CZQProfDlApp.h"
-#include "shell/CORVPropSheet.h"
+#include "gui/CORVPropSheet.h"
+#include "gui/CZQProfDlApp.h"
 
 int main(int argc, char** argv) {
     orv::SetMainSheetRunner(&orv::RunPropertySheet);

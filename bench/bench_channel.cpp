@@ -50,12 +50,12 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/CProgressDlg.h"
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
+#include "core/DownloadRequest.h"
+#include "core/JobText.h"
+#include "core/PrintJobChannel.h"
+#include "gui/CProgressDlg.h"
+#include "gui/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
-#include "profiles/DownloadRequest.h"
-#include "profiles/JobText.h"
 #include "support/CupsHarness.h"
 #include "support/GuiWait.h"
 #include "ui/Controls.h"

@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "cli/TerminalJobUser.h"
-#include "jobs/PrintJobChannel.h"
+#include "core/DownloadRequest.h"
+#include "core/LocationRules.h"
+#include "core/PrintJobChannel.h"
 #include "platform/CupsSpooler.h"
-#include "profiles/DownloadRequest.h"
-#include "profiles/LocationRules.h"
 #include "support/CupsHarness.h"
 
 extern char** environ;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 extern char** environ;
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/PrinterQuery.h"
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 #include "support/CupsHarness.h"
 
 namespace {

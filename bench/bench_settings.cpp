@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PrinterCatalogue.h"
+#include "core/PrinterCatalogue.h"
 #include "platform/ModulePath.h"
 
 int main(int argc, char** argv) {

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/PrinterCatalogue.h"
 #include "cli/TerminalJobUser.h"
-#include "jobs/PrintJobChannel.h"
+#include "core/DownloadRequest.h"
+#include "core/IccProfile.h"
+#include "core/LocationRules.h"
+#include "core/PrintJobChannel.h"
+#include "core/PrinterCatalogue.h"
+#include "core/StoreName.h"
 #include "platform/CupsSpooler.h"
 #include "platform/JsonText.h"
-#include "profiles/DownloadRequest.h"
-#include "profiles/IccProfile.h"
-#include "profiles/LocationRules.h"
-#include "profiles/StoreName.h"
 
 namespace orv::cli {
 namespace {

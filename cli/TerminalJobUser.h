@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "jobs/JobUser.h"
+#include "core/JobUser.h"
 
 namespace orv::cli {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/Settings.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/TerminalJobUser.h"
+#include "core/Settings.h"
 
 namespace {
 

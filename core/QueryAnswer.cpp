@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 namespace orv {
 

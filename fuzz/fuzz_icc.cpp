@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "profiles/IccProfile.h"
+#include "core/IccProfile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/QueryAnswer.h"
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 namespace {
 

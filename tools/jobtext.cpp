@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 using namespace orv;
 
@@ -24,7 +24,9 @@ int Usage() {
     return 2;
 }
 
-void Put(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void Put(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 }  // namespace
 

@@ -14,12 +14,12 @@
 
 #include <QFile>
 #include <QTabWidget>
-#include "app/CZQProfDlApp.h"
-#include "jobs/CProgressDlg.h"
+#include "gui/CFileNameDlg.h"
+#include "gui/CORVPS.h"
+#include "gui/CORVPropSheet.h"
+#include "gui/CProgressDlg.h"
+#include "gui/CZQProfDlApp.h"
 #include "platform/ModulePath.h"
-#include "profiles/CFileNameDlg.h"
-#include "profiles/CORVPS.h"
-#include "shell/CORVPropSheet.h"
 #include "support/FakeSpooler.h"
 #include "ui/CPropertyPage.h"
 #include "ui/Controls.h"

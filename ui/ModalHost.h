@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/MessageStyle.h"
+#include "core/MessageStyle.h"
 
 class QWidget;
 

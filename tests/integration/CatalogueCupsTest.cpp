@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/CZQProfDlApp.h"
+#include "gui/CORVPS.h"
+#include "gui/CZQProfDlApp.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
-#include "profiles/CORVPS.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
+#include "core/DownloadRequest.h"
+#include "core/JobText.h"
+#include "core/PrintJobChannel.h"
+#include "gui/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
-#include "profiles/DownloadRequest.h"
-#include "profiles/JobText.h"
 #include "support/CupsHarness.h"
 #include "support/GuiWait.h"
 #include "ui/Controls.h"

@@ -18,14 +18,14 @@
 #include <random>
 #include <thread>
 
-#include "app/CZQProfDlApp.h"
+#include "core/PrintJobChannel.h"
+#include "gui/CORVPS.h"
+#include "gui/CProgressDlg.h"
+#include "gui/CZQProfDlApp.h"
+#include "gui/WindowJobUser.h"
 #include "integration/FaultSupport.h"
-#include "jobs/CProgressDlg.h"
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
-#include "profiles/CORVPS.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"

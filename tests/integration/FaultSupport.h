@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/JobRequest.h"
+#include "core/DownloadRequest.h"
+#include "core/JobRequest.h"
+#include "core/JobText.h"
 #include "platform/Spooler.h"
-#include "profiles/DownloadRequest.h"
-#include "profiles/JobText.h"
 #include "support/CupsHarness.h"
 #include "support/GuiWait.h"
 

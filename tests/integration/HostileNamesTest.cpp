@@ -10,9 +10,9 @@
 #include <random>
 #include <set>
 
+#include "core/PrintJobChannel.h"
+#include "gui/WindowJobUser.h"
 #include "integration/FaultSupport.h"
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
 #include "support/CupsHarness.h"
 #include "support/QtPrinters.h"

@@ -15,7 +15,7 @@
 #include "core/PrinterQuery.h"
 #include "integration/FaultSupport.h"
 #include "platform/CupsSpooler.h"
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 #include "support/CupsHarness.h"
 
 namespace orv {

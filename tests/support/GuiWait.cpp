@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "jobs/CProgressDlg.h"
+#include "gui/CProgressDlg.h"
 
 namespace orv::test {
 

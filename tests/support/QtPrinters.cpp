@@ -2,4 +2,6 @@
 #include <ostream>
 
 // Readable QString values in test failure messages.
-void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+void PrintTo(const QString& value, std::ostream* os) {
+    *os << '"' << value.toStdString() << '"';
+}

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/JobUser.h"
+#include "core/JobUser.h"
 
 namespace orv::test {
 

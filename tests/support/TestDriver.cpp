@@ -13,7 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "profiles/CFileNameDlg.h"
+#include "gui/CFileNameDlg.h"
 #include "support/GuiWait.h"
 #include "support/ModalLog.h"
 #include "ui/Controls.h"

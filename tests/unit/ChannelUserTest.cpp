@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "jobs/PrintJobChannel.h"
+#include "core/PrintJobChannel.h"
 #include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedJobUser.h"

@@ -1,4 +1,4 @@
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The profile page's location and action rules, without widgets.
-#include "profiles/LocationRules.h"
+#include "core/LocationRules.h"
 
 #include <gtest/gtest.h>
 

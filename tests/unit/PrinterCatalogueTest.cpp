@@ -8,10 +8,10 @@
 #include <cctype>
 #include <string>
 
-#include "app/CZQProfDlApp.h"
-#include "app/PrinterCatalogue.h"
+#include "core/PrinterCatalogue.h"
+#include "gui/CORVPS.h"
+#include "gui/CZQProfDlApp.h"
 #include "platform/ModulePath.h"
-#include "profiles/CORVPS.h"
 #include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/PrinterQuery.h"
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 #include "support/FakeSpooler.h"
 
 namespace orv {

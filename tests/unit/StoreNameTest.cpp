@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/CZQProfDlApp.h"
+#include "gui/CZQProfDlApp.h"
 
 namespace orv {
 namespace {

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/CZQProfDlApp.h"
-#include "profiles/CFileNameDlg.h"
+#include "gui/CFileNameDlg.h"
+#include "gui/CZQProfDlApp.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"

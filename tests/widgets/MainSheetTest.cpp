@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/CZQProfDlApp.h"
+#include "gui/CORVPropSheet.h"
+#include "gui/CZQProfDlApp.h"
 #include "platform/ModulePath.h"
-#include "shell/CORVPropSheet.h"
 #include "ui/ModalHost.h"
 
 namespace orv {

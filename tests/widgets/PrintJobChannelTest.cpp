@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <cctype>
 
-#include "jobs/CProgressDlg.h"
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
+#include "core/PrintJobChannel.h"
+#include "gui/CProgressDlg.h"
+#include "gui/WindowJobUser.h"
 #include "support/FakeSpooler.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <thread>
 
-#include "app/CZQProfDlApp.h"
-#include "jobs/WindowJobUser.h"
+#include "core/JobText.h"
+#include "gui/CFileNameDlg.h"
+#include "gui/CORVPS.h"
+#include "gui/CZQProfDlApp.h"
+#include "gui/WindowJobUser.h"
 #include "platform/ModulePath.h"
-#include "profiles/CFileNameDlg.h"
-#include "profiles/CORVPS.h"
-#include "profiles/JobText.h"
 #include "support/FakeSpooler.h"
 #include "support/GuiWait.h"
 #include "support/QtPrinters.h"

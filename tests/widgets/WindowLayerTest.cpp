@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "jobs/CProgressDlg.h"
+#include "gui/CProgressDlg.h"
 #include "ui/CDialog.h"
 #include "ui/CPropertyPage.h"
 #include "ui/CPropertySheet.h"

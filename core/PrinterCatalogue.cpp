@@ -1,9 +1,9 @@
-#include "app/PrinterCatalogue.h"
+#include "core/PrinterCatalogue.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/IniReader.h"
 
 namespace orv {

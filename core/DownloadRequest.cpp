@@ -1,6 +1,6 @@
-#include "profiles/DownloadRequest.h"
+#include "core/DownloadRequest.h"
 
-#include "profiles/JobText.h"
+#include "core/JobText.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
-#include "app/CORVAbout.h"
+#include "gui/CORVAbout.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/IniReader.h"
 #include "platform/ModulePath.h"
 #include "ui/Controls.h"

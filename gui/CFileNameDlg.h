@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "profiles/StoreName.h"
+#include "core/StoreName.h"
 #include "ui/CDialog.h"
 
 namespace orv {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/PrinterCatalogue.h"
+#include "core/PrinterCatalogue.h"
 #include "platform/InstanceLock.h"
 
 namespace orv {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/JobRequest.h"
-#include "jobs/JobUser.h"
+#include "core/JobRequest.h"
+#include "core/JobUser.h"
 #include "platform/Spooler.h"
 
 namespace orv {

@@ -1,9 +1,9 @@
-#include "profiles/CFileNameDlg.h"
+#include "gui/CFileNameDlg.h"
 
 #include <QLineEdit>
 
-#include "app/CZQProfDlApp.h"
-#include "profiles/StoreName.h"
+#include "core/StoreName.h"
+#include "gui/CZQProfDlApp.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 

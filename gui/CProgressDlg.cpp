@@ -1,4 +1,4 @@
-#include "jobs/CProgressDlg.h"
+#include "gui/CProgressDlg.h"
 
 #include <QProgressBar>
 #include <QPushButton>

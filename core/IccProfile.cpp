@@ -1,4 +1,4 @@
-#include "profiles/IccProfile.h"
+#include "core/IccProfile.h"
 
 #include <fcntl.h>
 #include <lcms2.h>

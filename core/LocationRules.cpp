@@ -1,4 +1,4 @@
-#include "profiles/LocationRules.h"
+#include "core/LocationRules.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "profiles/LocationRules.h"
+#include "core/LocationRules.h"
 #include "ui/CPropertyPage.h"
 
 class QComboBox;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PrinterCatalogue.h"
+#include "core/PrinterCatalogue.h"
 
 namespace orv {
 

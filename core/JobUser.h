@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ui/MessageStyle.h"
+#include "core/MessageStyle.h"
 
 namespace orv {
 

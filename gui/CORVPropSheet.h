@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CORVAbout.h"
-#include "profiles/CORVPS.h"
+#include "gui/CORVAbout.h"
+#include "gui/CORVPS.h"
 #include "ui/CPropertySheet.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "profiles/StoreName.h"
+#include "core/StoreName.h"
 
 #include <QByteArray>
 

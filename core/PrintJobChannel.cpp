@@ -1,4 +1,4 @@
-#include "jobs/PrintJobChannel.h"
+#include "core/PrintJobChannel.h"
 
 #include <QFile>
 #include <algorithm>

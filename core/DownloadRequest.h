@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "jobs/JobRequest.h"
+#include "core/JobRequest.h"
 
 namespace orv {
 

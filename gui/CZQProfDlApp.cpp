@@ -1,11 +1,11 @@
-#include "app/CZQProfDlApp.h"
+#include "gui/CZQProfDlApp.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 
-#include "app/Settings.h"
-#include "profiles/StoreName.h"
+#include "core/Settings.h"
+#include "core/StoreName.h"
 #include "ui/ModalHost.h"
 #include "ui/Resources.h"
 #include "ui/Translations.h"

@@ -1,8 +1,8 @@
-#include "shell/CORVPropSheet.h"
+#include "gui/CORVPropSheet.h"
 
 #include <QTabWidget>
 
-#include "app/CZQProfDlApp.h"
+#include "gui/CZQProfDlApp.h"
 #include "ui/Controls.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "jobs/WindowJobUser.h"
+#include "gui/WindowJobUser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "jobs/CProgressDlg.h"
+#include "gui/CProgressDlg.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "jobs/JobUser.h"
+#include "core/JobUser.h"
 
 class QWidget;
 

@@ -1,17 +1,17 @@
-#include "profiles/CORVPS.h"
+#include "gui/CORVPS.h"
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
-#include "app/CZQProfDlApp.h"
-#include "jobs/PrintJobChannel.h"
-#include "jobs/WindowJobUser.h"
+#include "core/DownloadRequest.h"
+#include "core/IccProfile.h"
+#include "core/PrintJobChannel.h"
+#include "gui/CFileNameDlg.h"
+#include "gui/CZQProfDlApp.h"
+#include "gui/WindowJobUser.h"
 #include "platform/RegularFile.h"
-#include "profiles/CFileNameDlg.h"
-#include "profiles/DownloadRequest.h"
-#include "profiles/IccProfile.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
