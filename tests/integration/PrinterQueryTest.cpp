@@ -12,10 +12,10 @@
 #include <future>
 #include <random>
 
+#include "core/JobText.h"
 #include "core/PrinterQuery.h"
 #include "integration/FaultSupport.h"
 #include "platform/CupsSpooler.h"
-#include "core/JobText.h"
 #include "support/CupsHarness.h"
 
 namespace orv {
@@ -169,6 +169,11 @@ TEST_F(PrinterQueryTest, ListsSizesAndReadsBackWhatThePrinterHoldsAndChangesNoth
     ASSERT_TRUE(limited.Answered()) << limited.reason;
     EXPECT_TRUE(limited.answer.tooLarge);
     EXPECT_TRUE(limited.answer.bytes.empty());
+
+    // A host name is looked up (here in /etc/hosts) within the connect limit.
+    const QueryResult byName =
+        PrinterQuery({"localhost", printer.Port()}, Limits()).List(kJobLocationDisk);
+    EXPECT_TRUE(byName.Answered()) << byName.reason;
 
     EXPECT_EQ(printer.Files(), before) << "a query changes nothing on the printer";
     EXPECT_EQ(printer.CmsLog(), "");
