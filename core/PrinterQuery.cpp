@@ -55,7 +55,6 @@ bool Cancelled(const QueryLimits& limits) {
 // bounded by the deadline (a stalled DNS must not hold the window or a run).
 struct Addresses {
     addrinfo* list = nullptr;
-    gaicb* pending = nullptr;  // a lookup that could not be cancelled: left to finish alone
     ~Addresses() {
         if (list)
             ::freeaddrinfo(list);
