@@ -12,12 +12,14 @@
 //       while cupsd is stopped with SIGSTOP for 15 s during a watch; goal at most 50 ms each
 //   (f) "cancel reaction:" from Cancelar pressed while cupsd is stopped to the window showing
 //       it (the button taken away or the window gone); goal at most 100 ms
+//   (g) "page stall:" the longest such stall while the profile page is shown (its printer list
+//       asked for) with cupsd stopped by SIGSTOP; goal at most 50 ms
 //
 // Run it from the build folder (it needs cupsd and lp; about a minute):
 //   bench/bench_channel [--runs N] [--big-megabytes N] [--ui-only]
 // --runs: timed runs of (a) for each side, the best counts (3); --big-megabytes: the large
-// file of (b) (1024); --ui-only: (e) and (f) alone. Exit status 0 when every goal is met, 3 when
-// one is missed, 1 when the measurement could not run.
+// file of (b) (1024); --ui-only: (e), (f) and (g) alone. Exit status 0 when every goal is met, 3
+// when one is missed, 1 when the measurement could not run.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,6 +32,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -53,9 +56,11 @@
 #include "core/DownloadRequest.h"
 #include "core/JobText.h"
 #include "core/PrintJobChannel.h"
+#include "gui/CORVPS.h"
 #include "gui/CProgressDlg.h"
 #include "gui/WindowJobUser.h"
 #include "platform/CupsSpooler.h"
+#include "platform/ModulePath.h"
 #include "support/CupsHarness.h"
 #include "support/GuiWait.h"
 #include "ui/Controls.h"
@@ -69,7 +74,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDisk = 1022;
+constexpr Location kDisk = Location::Disk;
 constexpr int kPollIntervalMs = 150;  // what the profile page uses
 const char kSuccess[] = "El archivo seleccionado se ha descargado correctamente";
 
@@ -337,6 +342,42 @@ private:
     double worst_ = 0;
 };
 
+// (g) "page stall:" the profile page shown while cupsd is stopped with SIGSTOP: its printer
+// list is asked for as the sheet does when the tab is picked, and the window must go on
+// answering. The list arrives once cupsd runs again.
+bool MeasurePageStall(Services& services, TimedSpooler& spooler, pid_t cupsd) {
+    const std::string settings = services.Dir() + "/page";
+    fs::create_directories(settings);
+    std::ofstream(settings + "/orvanta.ini") << "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n";
+    SetModulePathForTesting(settings + "/orvanta");
+    SetSpooler(&spooler);
+    CORVPS page;
+    page.CreatePage();
+    page.show();
+    if (!test::WaitFor([&] { return !page.PrinterListLoading(); }, std::chrono::seconds(30)))
+        Die("the profile page did not list its printers");
+    StallMeter meter(&page);
+    kill(cupsd, SIGSTOP);
+    meter.Start();
+    page.OnSetActive();
+    test::WaitFor([] { return false; }, std::chrono::seconds(5));
+    const double stall = meter.Stop();
+    const bool loadingWhileStopped = page.PrinterListLoading();
+    kill(cupsd, SIGCONT);
+    const bool listed =
+        test::WaitFor([&] { return !page.PrinterListLoading(); }, std::chrono::seconds(60)) &&
+        ListGetCount(qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kPrinterList))) > 0;
+    SetSpooler(nullptr);
+    SetModulePathForTesting("");
+    const bool met = stall <= 50.0;
+    std::printf(
+        "page stall: profile page shown with cupsd stopped 5 s: worst %.0f ms (goal <= 50 ms: "
+        "%s);\n    list asked for while stopped: %s; listed once cupsd runs: %s\n",
+        stall, met ? "met" : "MISSED", loadingWhileStopped ? "yes" : "NO", listed ? "yes" : "NO");
+    std::fflush(stdout);
+    return met && listed;
+}
+
 bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& connections) {
     bool met = true;
     auto verdict = [&](bool ok) {
@@ -466,7 +507,7 @@ bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& c
         boxes.isEmpty() ? "none" : boxes.join(" / ").toUtf8().constData());
     std::fflush(stdout);
     met = met && gone && !success;
-    return met;
+    return MeasurePageStall(services, spooler, cupsd) && met;
 }
 
 struct Options {

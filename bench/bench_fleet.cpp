@@ -294,17 +294,15 @@ std::vector<double> CompletionDelays(bool notifications, const std::string& file
                 own.ClosePrinter(handle);
             });
         };
-        bool succeeded = false;
-        cli::TerminalJobUser user(
-            [&](const QString&, unsigned style) { succeeded = succeeded || (style & 0x40); }, 60,
-            never);
+        cli::TerminalJobUser user([](const QString&) {}, 60, never);
         PrintJobChannel channel(user, &spooler);
         channel.SetPollInterval(150);
-        channel.SendDownloadJob(MakeDownloadRequest(QString::fromStdString(Queue(1)), kChoiceDisk,
-                                                    "delay.icc", QString::fromStdString(file)));
+        channel.SendDownloadJob(MakeDownloadRequest(QString::fromStdString(Queue(1)),
+                                                    Location::Disk, "delay.icc",
+                                                    QString::fromStdString(file)));
         if (watcher.joinable())
             watcher.join();
-        if (!succeeded || !completed || !spooler.nextStep)
+        if (!user.Succeeded() || !completed || !spooler.nextStep)
             Die("a download of (c) failed");
         delays.push_back(
             std::chrono::duration<double, std::milli>(*spooler.nextStep - *completed).count());

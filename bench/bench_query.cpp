@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/PrinterQuery.h"
 #include "core/JobText.h"
+#include "core/PrinterQuery.h"
 #include "support/CupsHarness.h"
 
 namespace {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     limits.silence = std::chrono::seconds(30);
     limits.total = std::chrono::seconds(120);
     const orv::PrinterQuery first({"127.0.0.1", fleet[0].port}, limits);
-    const int disk = orv::kJobLocationDisk;
+    const orv::Location disk = orv::Location::Disk;
 
     Measure("list (21 files)", runs, [&] {
         const orv::QueryResult r = first.List(disk);

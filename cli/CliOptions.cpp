@@ -1,30 +1,173 @@
 #include "cli/CliOptions.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 
 namespace orv::cli {
 namespace {
 
-// Which options each command takes.
-struct Allowed {
-    bool printers = false;  // --printer, --all, --location, --jobs
-    bool download = false;  // --as, --timeout, --force
-    bool json = false;
+using Command = CliOptions::Command;
+
+constexpr unsigned Bit(Command command) {
+    return 1u << command;
+}
+constexpr unsigned kAnywhere = 0;  // before the command or after it, with every command
+constexpr unsigned kJobCommands = Bit(CliOptions::kDownload) | Bit(CliOptions::kDelete);
+constexpr unsigned kEveryCommand =
+    Bit(CliOptions::kPrinters) | kJobCommands | Bit(CliOptions::kInfo);
+
+struct CommandRow {
+    const char* name;
+    Command command;
+    const char* synopsis;     // its lines in --help
+    const char* description;  // likewise
 };
 
-Allowed AllowedFor(CliOptions::Command command) {
-    switch (command) {
-        case CliOptions::kPrinters:
-            return {false, false, true};
-        case CliOptions::kDownload:
-            return {true, true, true};
-        case CliOptions::kDelete:
-            return {true, false, true};
-        case CliOptions::kInfo:
-            return {false, false, true};
-        default:
-            return {};
+const CommandRow kCommands[] = {
+    {"printers", CliOptions::kPrinters, "  printers [--json]\n",
+     "      List the supported queues with the locations the settings file allows.\n"},
+    {"download", CliOptions::kDownload,
+     "  download (--printer QUEUE... | --all) [--location disk|flash|memory] [--as NAME]\n"
+     "           [--timeout SECONDS] [--jobs N] [--force] [--json] FILE...\n",
+     "      Store each FILE on each printer and register it, one file after the other\n"
+     "      on a printer, up to N printers at once.\n"},
+    {"delete", CliOptions::kDelete,
+     "  delete (--printer QUEUE... | --all) [--location disk|flash] [--jobs N] [--json]\n"
+     "         NAME...\n",
+     "      Unregister and delete the profiles stored under each NAME.\n"},
+    {"info", CliOptions::kInfo, "  info [--json] FILE...\n",
+     "      Show what each FILE holds as an ICC profile.\n"},
+};
+
+struct OptionRow {
+    const char* name;       // one letter after -, or a word after --
+    const char* valueName;  // empty for an option without a value
+    unsigned commands;      // the Bit of each command that takes it, or kAnywhere
+    const char* help;       // its lines in --help
+};
+
+const OptionRow kOptions[] = {
+    {"h", "SERVER", kAnywhere,
+     "  -h SERVER[:PORT]   the CUPS server (a host name or a socket path), as lp -h;\n"
+     "                     by default the one CUPS_SERVER or client.conf names\n"},
+    {"E", "", kAnywhere,
+     "  -E                 require encryption on the connection to the server, as lp -E;\n"
+     "                     by default as CUPS_ENCRYPTION or client.conf asks\n"},
+    {"U", "USER", kAnywhere,
+     "  -U USER            the user name the jobs are sent as, as lp -U; by default\n"
+     "                     CUPS_USER, client.conf's User, or the user running it\n"},
+    {"printer", "QUEUE", kJobCommands, "  --printer QUEUE    a queue to serve; may be repeated\n"},
+    {"all", "", kJobCommands,
+     "  --all              every queue whose driver the settings file supports\n"},
+    {"location", "L", kJobCommands,
+     "  --location L       disk, flash or memory; refused for a printer the settings\n"
+     "                     file does not allow it for; by default disk, else flash, else\n"
+     "                     memory, as the printer allows; delete takes disk or flash\n"},
+    {"as", "NAME", Bit(CliOptions::kDownload),
+     "  --as NAME          store the one FILE under NAME (the 36.3 rule applies; a NAME\n"
+     "                     without the file's extension gets it appended)\n"},
+    {"timeout", "SECONDS", Bit(CliOptions::kDownload),
+     "  --timeout SECONDS  how long a printer that is off line or paused, or whose job\n"
+     "                     reports an error, is waited for before its job is cancelled\n"
+     "                     (default 60)\n"},
+    {"jobs", "N", kJobCommands, "  --jobs N           printers served at once (default 4)\n"},
+    {"force", "", Bit(CliOptions::kDownload),
+     "  --force            send files that are not valid ICC profiles\n"},
+    {"json", "", kEveryCommand,
+     "  --json             one JSON object per line on standard output\n"},
+    {"quiet", "", kAnywhere,
+     "  --quiet            only the result lines; nothing on standard error but usage\n"
+     "                     errors and failures that end the run\n"},
+    {"help", "", kAnywhere,
+     "  --help             show this text; after a command, that command's usage\n"},
+    {"version", "", kAnywhere, "  --version          show the version\n"},
+};
+
+const char kUsageHead[] =
+    "Usage: orvanta-cli [-h SERVER[:PORT]] [-E] [-U USER] COMMAND [OPTION]... [ARGUMENT]...\n";
+const char kUsageFoot[] =
+    "The window's messages go to standard error, prefixed by the queue and the stored\n"
+    "name. Result lines have tab-separated fields, in which a backslash, a tab, a newline,\n"
+    "a carriage return and each byte that is not UTF-8 are written \\\\, \\t, \\n, \\r and \\xHH.\n"
+    "Exit status: 0 when everything succeeded, 1 when something failed, was\n"
+    "refused, timed out or was interrupted, 2 for a usage error. SIGINT or SIGTERM\n"
+    "cancels every job not yet being sent to a printer. See orvanta-cli(1).\n";
+
+bool Takes(const OptionRow& option, Command command) {
+    return option.commands == kAnywhere || (option.commands & Bit(command)) != 0;
+}
+
+const OptionRow* FindOption(const QString& name) {
+    for (const OptionRow& option : kOptions) {
+        if (name == QLatin1String(option.name))
+            return &option;
     }
+    return nullptr;
+}
+
+QString Dashed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// Arguments reach the parser with each byte as one character (Latin-1), so that nothing is
+// lost on the way; a value is turned back into its bytes, or into text as file names are.
+QString Text(const QString& value) {
+    return QFile::decodeName(value.toLatin1());
+}
+
+// The options that `command` takes (kNone: those that may come before the command).
+void AddOptions(QCommandLineParser& parser, Command command) {
+    for (const OptionRow& option : kOptions) {
+        if (option.commands == kAnywhere ||
+            (command != CliOptions::kNone && Takes(option, command)))
+            parser.addOption(QCommandLineOption(QLatin1String(option.name), QString(),
+                                                QLatin1String(option.valueName)));
+    }
+}
+
+// The values given for `name`, which need not be an option of this parser.
+QStringList Values(const QCommandLineParser& parser, const char* name) {
+    return parser.optionNames().contains(QLatin1String(name)) ? parser.values(QLatin1String(name))
+                                                              : QStringList();
+}
+
+bool Has(const QCommandLineParser& parser, const char* name) {
+    return parser.optionNames().contains(QLatin1String(name));
+}
+
+QString ParseError(const QCommandLineParser& parser, Command command) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty())
+        return parser.errorText();
+    const QString option = Dashed(unknown.front());
+    if (!FindOption(unknown.front()))
+        return QStringLiteral("unknown option %1").arg(option);
+    return command == CliOptions::kNone ? QStringLiteral("%1 comes after the command").arg(option)
+                                        : QStringLiteral("this command takes no %1").arg(option);
+}
+
+bool ReadAnywhere(const QCommandLineParser& parser, CliOptions& options, QString& error) {
+    if (Has(parser, "h")) {
+        options.server = Text(parser.value(QStringLiteral("h")));
+        if (options.server.isEmpty()) {
+            error = QStringLiteral("-h needs a server");
+            return false;
+        }
+    }
+    if (Has(parser, "U")) {
+        options.user = Text(parser.value(QStringLiteral("U")));
+        if (options.user.isEmpty()) {
+            error = QStringLiteral("-U needs a user name");
+            return false;
+        }
+    }
+    options.requireEncryption = options.requireEncryption || Has(parser, "E");
+    options.quiet = options.quiet || Has(parser, "quiet");
+    if (Has(parser, "help"))
+        options.command = CliOptions::kHelp;
+    else if (Has(parser, "version"))
+        options.command = CliOptions::kVersion;
+    return true;
 }
 
 bool ParseNumber(const QString& text, double& value) {
@@ -33,189 +176,69 @@ bool ParseNumber(const QString& text, double& value) {
     return ok && value > 0 && value < 1e7;
 }
 
-}  // namespace
-
-QString UsageText() {
-    return QStringLiteral(
-        "Usage: orvanta-cli [-h SERVER[:PORT]] COMMAND [OPTION]... [ARGUMENT]...\n"
-        "Stores ICC colour profiles on PostScript printers through CUPS, or deletes them.\n"
-        "\n"
-        "Commands:\n"
-        "  printers [--json]\n"
-        "      List the supported queues with the locations the settings file allows.\n"
-        "  download (--printer QUEUE... | --all) [--location disk|flash|memory] [--as NAME]\n"
-        "           [--timeout SECONDS] [--jobs N] [--force] [--json] FILE...\n"
-        "      Store each FILE on each printer and register it, one file after the other\n"
-        "      on a printer, up to N printers at once.\n"
-        "  delete (--printer QUEUE... | --all) [--location disk|flash] [--jobs N] [--json]\n"
-        "         NAME...\n"
-        "      Unregister and delete the profiles stored under each NAME.\n"
-        "  info [--json] FILE...\n"
-        "      Show what each FILE holds as an ICC profile.\n"
-        "\n"
-        "Options:\n"
-        "  -h SERVER[:PORT]   the CUPS server (a host name or a socket path), as lp -h;\n"
-        "                     by default the one CUPS_SERVER or client.conf names\n"
-        "  --printer QUEUE    a queue to serve; may be repeated\n"
-        "  --all              every queue whose driver the settings file supports\n"
-        "  --location L       disk, flash or memory; refused for a printer the settings\n"
-        "                     file does not allow it for; by default disk, else flash, else\n"
-        "                     memory, as the printer allows; delete takes disk or flash\n"
-        "  --as NAME          store the one FILE under NAME (the 36.3 rule applies; a NAME\n"
-        "                     without the file's extension gets it appended)\n"
-        "  --timeout SECONDS  how long a printer that is off line or paused, or whose job\n"
-        "                     reports an error, is waited for before its job is cancelled\n"
-        "                     (default 60)\n"
-        "  --jobs N           printers served at once (default 4)\n"
-        "  --force            send files that are not valid ICC profiles\n"
-        "  --json             one JSON object per line on standard output\n"
-        "  --help             show this text;  --version  show the version\n"
-        "\n"
-        "The window's messages go to standard error, prefixed by the queue and the stored\n"
-        "name. Exit status: 0 when everything succeeded, 1 when something failed, was\n"
-        "refused, timed out or was interrupted, 2 for a usage error. SIGINT or SIGTERM\n"
-        "cancels every job not yet being sent to a printer. See orvanta-cli(1).\n");
+bool ReadLocation(const QCommandLineParser& parser, CliOptions& options, QString& error) {
+    const QStringList values = Values(parser, "location");
+    if (values.size() > 1) {
+        error = QStringLiteral("--location is given twice");
+        return false;
+    }
+    if (values.isEmpty())
+        return true;
+    options.location = values.front();
+    const bool known =
+        options.location == QLatin1String("disk") || options.location == QLatin1String("flash") ||
+        (options.location == QLatin1String("memory") && options.command == CliOptions::kDownload);
+    if (!known) {
+        error = options.command == CliOptions::kDelete
+                    ? QStringLiteral("delete takes --location disk or flash")
+                    : QStringLiteral("--location takes disk, flash or memory");
+    }
+    return known;
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, QString& error) {
-    options = CliOptions();
-    bool endOfOptions = false;
-    bool sawLocation = false, sawTimeout = false, sawJobs = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const QString arg = QFile::decodeName(QByteArray::fromStdString(args[i]));
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("option %1 needs a value").arg(arg);
-                return false;
-            }
-            out = QFile::decodeName(QByteArray::fromStdString(args[++i]));
-            return true;
-        };
-        if (endOfOptions || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            if (options.command == CliOptions::kNone) {
-                static const std::pair<const char*, CliOptions::Command> kCommands[] = {
-                    {"printers", CliOptions::kPrinters},
-                    {"download", CliOptions::kDownload},
-                    {"delete", CliOptions::kDelete},
-                    {"info", CliOptions::kInfo}};
-                for (const auto& [name, command] : kCommands) {
-                    if (arg == QLatin1String(name))
-                        options.command = command;
-                }
-                if (options.command == CliOptions::kNone) {
-                    error = QStringLiteral("unknown command %1").arg(arg);
-                    return false;
-                }
-            } else {
-                options.operands << arg;
-            }
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            endOfOptions = true;
-            continue;
-        }
-        if (arg == QLatin1String("--help")) {
-            options.command = CliOptions::kHelp;
-            return true;
-        }
-        if (arg == QLatin1String("--version")) {
-            options.command = CliOptions::kVersion;
-            return true;
-        }
-        if (arg == QLatin1String("-h")) {
-            if (!value(options.server))
-                return false;
-            if (options.server.isEmpty()) {
-                error = QStringLiteral("-h needs a server");
-                return false;
-            }
-            continue;
-        }
-        const Allowed allowed = AllowedFor(options.command);
-        const bool printerOption =
-            arg == QLatin1String("--printer") || arg == QLatin1String("--all") ||
-            arg == QLatin1String("--location") || arg == QLatin1String("--jobs");
-        const bool downloadOption = arg == QLatin1String("--as") ||
-                                    arg == QLatin1String("--timeout") ||
-                                    arg == QLatin1String("--force");
-        if (options.command == CliOptions::kNone &&
-            (printerOption || downloadOption || arg == QLatin1String("--json"))) {
-            error = QStringLiteral("%1 comes after the command").arg(arg);
-            return false;
-        }
-        if ((printerOption && !allowed.printers) || (downloadOption && !allowed.download) ||
-            (arg == QLatin1String("--json") && !allowed.json)) {
-            error = QStringLiteral("this command takes no %1").arg(arg);
-            return false;
-        }
-        QString text;
-        if (arg == QLatin1String("--printer")) {
-            if (!value(text))
-                return false;
-            if (text.isEmpty()) {
-                error = QStringLiteral("--printer needs a queue name");
-                return false;
-            }
-            if (!options.printers.contains(text))
-                options.printers << text;
-        } else if (arg == QLatin1String("--all")) {
-            options.all = true;
-        } else if (arg == QLatin1String("--location")) {
-            if (sawLocation) {
-                error = QStringLiteral("--location is given twice");
-                return false;
-            }
-            sawLocation = true;
-            if (!value(options.location))
-                return false;
-            const bool known = options.location == QLatin1String("disk") ||
-                               options.location == QLatin1String("flash") ||
-                               (options.location == QLatin1String("memory") &&
-                                options.command == CliOptions::kDownload);
-            if (!known) {
-                error = options.command == CliOptions::kDelete
-                            ? QStringLiteral("delete takes --location disk or flash")
-                            : QStringLiteral("--location takes disk, flash or memory");
-                return false;
-            }
-        } else if (arg == QLatin1String("--as")) {
-            if (options.hasStoreAs) {
-                error = QStringLiteral("--as is given twice");
-                return false;
-            }
-            options.hasStoreAs = true;
-            if (!value(options.storeAs))
-                return false;
-        } else if (arg == QLatin1String("--timeout")) {
-            if (sawTimeout || !value(text) || !ParseNumber(text, options.timeoutSeconds)) {
-                error = QStringLiteral("--timeout takes a number of seconds above 0, once");
-                return false;
-            }
-            sawTimeout = true;
-        } else if (arg == QLatin1String("--jobs")) {
-            double jobs = 0;
-            if (sawJobs || !value(text) || !ParseNumber(text, jobs) || jobs != int(jobs) ||
-                jobs > 1000) {
-                error = QStringLiteral("--jobs takes a whole number from 1 to 1000, once");
-                return false;
-            }
-            sawJobs = true;
-            options.jobs = int(jobs);
-        } else if (arg == QLatin1String("--force")) {
-            options.force = true;
-        } else if (arg == QLatin1String("--json")) {
-            options.json = true;
-        } else {
-            error = QStringLiteral("unknown option %1").arg(arg);
-            return false;
-        }
+bool ReadNumbers(const QCommandLineParser& parser, CliOptions& options, QString& error) {
+    const QStringList timeouts = Values(parser, "timeout");
+    if (timeouts.size() > 1 ||
+        (timeouts.size() == 1 && !ParseNumber(timeouts.front(), options.timeoutSeconds))) {
+        error = QStringLiteral("--timeout takes a number of seconds above 0, once");
+        return false;
     }
+    const QStringList jobs = Values(parser, "jobs");
+    double count = options.jobs;
+    if (jobs.size() > 1 || (jobs.size() == 1 && (!ParseNumber(jobs.front(), count) ||
+                                                 count != int(count) || count > 1000))) {
+        error = QStringLiteral("--jobs takes a whole number from 1 to 1000, once");
+        return false;
+    }
+    options.jobs = int(count);
+    return true;
+}
 
-    switch (options.command) {
-        case CliOptions::kNone:
-            error = QStringLiteral("no command given");
+bool ReadCommandOptions(const QCommandLineParser& parser, CliOptions& options, QString& error) {
+    for (const QString& value : Values(parser, "printer")) {
+        const QString queue = Text(value);
+        if (queue.isEmpty()) {
+            error = QStringLiteral("--printer needs a queue name");
             return false;
+        }
+        if (!options.printers.contains(queue))
+            options.printers << queue;
+    }
+    options.all = Has(parser, "all");
+    options.force = Has(parser, "force");
+    options.json = Has(parser, "json");
+    const QStringList storeAs = Values(parser, "as");
+    if (storeAs.size() > 1) {
+        error = QStringLiteral("--as is given twice");
+        return false;
+    }
+    options.hasStoreAs = !storeAs.isEmpty();
+    options.storeAs = Text(storeAs.value(0));
+    return ReadLocation(parser, options, error) && ReadNumbers(parser, options, error);
+}
+
+bool CheckOperands(const CliOptions& options, QString& error) {
+    switch (options.command) {
         case CliOptions::kDownload:
         case CliOptions::kDelete:
             if (options.printers.isEmpty() && !options.all) {
@@ -244,6 +267,98 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         default:
             return true;
     }
+}
+
+// Reads what follows the command word: `words` starts with the program's name.
+bool ParseCommand(const CommandRow& row, const QStringList& words, CliOptions& options,
+                  QString& error) {
+    options.command = row.command;
+    QCommandLineParser parser;
+    AddOptions(parser, row.command);
+    if (!parser.parse(words)) {
+        error = ParseError(parser, row.command);
+        return false;
+    }
+    if (!ReadAnywhere(parser, options, error))
+        return false;
+    if (options.command == CliOptions::kHelp) {
+        options.helpFor = row.command;
+        return true;
+    }
+    if (options.command == CliOptions::kVersion)
+        return true;
+    if (!ReadCommandOptions(parser, options, error))
+        return false;
+    for (const QString& operand : parser.positionalArguments())
+        options.operands << operand.toLatin1();
+    return CheckOperands(options, error);
+}
+
+}  // namespace
+
+QString CommandName(Command command) {
+    for (const CommandRow& row : kCommands) {
+        if (row.command == command)
+            return QLatin1String(row.name);
+    }
+    return QString();
+}
+
+QString UsageText(Command command) {
+    QString text;
+    for (const CommandRow& row : kCommands) {
+        if (command == CliOptions::kNone || command == row.command)
+            text += QLatin1String(row.synopsis) + QLatin1String(row.description);
+    }
+    QString options;
+    for (const OptionRow& option : kOptions) {
+        if (command == CliOptions::kNone || Takes(option, command))
+            options += QString::fromUtf8(option.help);
+    }
+    if (command != CliOptions::kNone) {
+        return QStringLiteral("Usage: orvanta-cli [-h SERVER[:PORT]] [-E] [-U USER]\n") + text +
+               QStringLiteral("\nOptions:\n") + options;
+    }
+    return QLatin1String(kUsageHead) +
+           QStringLiteral(
+               "Stores ICC colour profiles on PostScript printers through CUPS, or deletes "
+               "them.\n\nCommands:\n") +
+           text + QStringLiteral("\nOptions:\n") + options + QLatin1Char('\n') +
+           QString::fromUtf8(kUsageFoot);
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, QString& error) {
+    options = CliOptions();
+    QStringList words{QStringLiteral("orvanta-cli")};
+    for (const std::string& arg : args)
+        words << QString::fromLatin1(arg.data(), static_cast<qsizetype>(arg.size()));
+
+    // First the options before the command word; everything from that word on is the
+    // command's.
+    QCommandLineParser global;
+    AddOptions(global, CliOptions::kNone);
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!global.parse(words)) {
+        error = ParseError(global, CliOptions::kNone);
+        return false;
+    }
+    if (!ReadAnywhere(global, options, error))
+        return false;
+    if (options.command != CliOptions::kNone)
+        return true;  // --help or --version before any command
+    QStringList rest = global.positionalArguments();
+    if (rest.isEmpty()) {
+        error = QStringLiteral("no command given");
+        return false;
+    }
+    for (const CommandRow& row : kCommands) {
+        if (rest.front() == QLatin1String(row.name)) {
+            rest.front() = words.front();
+            return ParseCommand(row, rest, options, error);
+        }
+    }
+    error = QStringLiteral("unknown command %1").arg(Text(rest.front()));
+    return false;
 }
 
 }  // namespace orv::cli

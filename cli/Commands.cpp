@@ -1,31 +1,30 @@
 #include "cli/Commands.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "cli/ResultText.h"
 #include "cli/TerminalJobUser.h"
 #include "core/DownloadRequest.h"
 #include "core/IccProfile.h"
 #include "core/LocationRules.h"
 #include "core/PrintJobChannel.h"
 #include "core/PrinterCatalogue.h"
+#include "core/ProfilePlan.h"
 #include "core/StoreName.h"
 #include "platform/CupsSpooler.h"
 #include "platform/JsonText.h"
 
 namespace orv::cli {
 namespace {
-
-const char kNoDriverFound[] = "No se ha podido encontrar el driver de la impresora.";
-const char kTypeName[] = "Sírvase especificar un nombre de archivo a eliminar.";
-const char kNotAProfile[] = "El archivo %1 no es un perfil ICC válido.";
 
 // The pause between two looks at a job when the spooler sends no news of it.
 constexpr int kPollIntervalMs = 150;
@@ -36,38 +35,29 @@ void PrintLine(std::FILE* stream, const QString& line) {
     std::fflush(stream);
 }
 
-QString LocationName(int location) {
-    switch (location) {
-        case kChoiceDisk:
-            return QStringLiteral("disk");
-        case kChoiceFlash:
-            return QStringLiteral("flash");
-        default:
-            return QStringLiteral("memory");
-    }
-}
-
-bool Allows(const Locations& allowed, int location) {
-    return location == kChoiceDisk     ? allowed.disk
-           : location == kChoiceFlash  ? allowed.flash
-           : location == kChoiceMemory ? allowed.memory
-                                       : false;
+QString NameOf(Location location) {
+    return QString::fromLatin1(LocationName(location));
 }
 
 QStringList LocationNames(const Locations& allowed) {
     QStringList names;
-    for (int location : {kChoiceDisk, kChoiceFlash, kChoiceMemory}) {
-        if (Allows(allowed, location))
-            names << LocationName(location);
+    for (Location location : kAllLocations) {
+        if (allowed.Allows(location))
+            names << NameOf(location);
     }
     return names;
 }
 
-bool LoadCatalogue(PrinterCatalogue& catalogue, bool reportNone) {
-    CupsSpooler spooler;
+// The server, user and encryption every connection of the run uses.
+CupsClient ClientOf(const CliOptions& options) {
+    return {QFile::encodeName(options.server).toStdString(),
+            QFile::encodeName(options.user).toStdString(), options.requireEncryption};
+}
+
+bool LoadCatalogue(const CliOptions& options, PrinterCatalogue& catalogue, bool reportNone) {
+    CupsSpooler spooler(ClientOf(options));
     catalogue = LoadPrinterCatalogue(spooler);
     if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
-        PrintLine(stderr, EnumerationFailedText(catalogue.bytesNeeded));
         PrintLine(stderr,
                   QStringLiteral("orvanta-cli: the CUPS server %1 did not list its printers")
                       .arg(QString::fromStdString(spooler.Server())));
@@ -88,55 +78,71 @@ struct Target {
 };
 
 // One file to download, or one stored name to delete, as checked before anything is sent.
+// Names are the bytes given: a file name need not be UTF-8, and is stored as it is spelt.
 struct Item {
-    QString file;       // the path as given (download); empty for a delete
-    QString storeName;  // the name on the printer
-    QString refusal;    // not empty: nothing is sent, for this reason
+    QByteArray file;       // the path as given (download); empty for a delete
+    QByteArray storeName;  // the name on the printer
+    QString refusal;       // not empty: nothing is sent, for this reason
 };
 
-struct Outcome {
+struct ResultLine {
     QString queue;
-    QString file;
-    QString storeName;
+    QByteArray file;
+    QByteArray storeName;
     QString location;
     QString outcome;
     QString message;
     double seconds = 0;
 };
 
+// A name as JSON: bytes that are not UTF-8 become U+FFFD.
+std::string JsonName(const QByteArray& bytes) {
+    return JsonString(QFile::decodeName(bytes));
+}
+
 // Results and messages from every printer's thread, a line at a time.
 class Reporter {
 public:
-    explicit Reporter(bool json) : json_(json) {}
+    Reporter(bool json, bool quiet) : json_(json), quiet_(quiet) {}
 
-    void Message(const QString& queue, const QString& name, const QString& text) {
+    // `queue` and `name` are escaped as the result fields are, so that no name forges a line.
+    void Message(const QString& queue, const QByteArray& name, const QString& text) {
+        if (quiet_)
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
+        QStringList parts;
+        if (!queue.isEmpty())
+            parts << EscapedField(queue);
+        if (!name.isEmpty())
+            parts << EscapedField(name);
+        const QString prefix = parts.join(QStringLiteral(": "));
         // A message of several lines keeps the prefix on each.
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            PrintLine(stderr, name.isEmpty() ? QStringLiteral("%1: %2").arg(queue, line)
-                                             : QStringLiteral("%1: %2: %3").arg(queue, name, line));
-        }
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            PrintLine(stderr, prefix + QStringLiteral(": ") + line);
     }
 
-    void Result(const Outcome& o) {
+    void Result(const ResultLine& o) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (o.outcome != QLatin1String("downloaded") && o.outcome != QLatin1String("sent"))
             failed_ = true;
         if (json_) {
             const std::string line =
                 "{\"queue\":" + JsonString(o.queue) +
-                ",\"file\":" + (o.file.isEmpty() ? std::string("null") : JsonString(o.file)) +
-                ",\"stored_name\":" + JsonString(o.storeName) +
+                ",\"file\":" + (o.file.isEmpty() ? std::string("null") : JsonName(o.file)) +
+                ",\"stored_name\":" + JsonName(o.storeName) +
                 ",\"location\":" + (o.location.isEmpty() ? "null" : JsonString(o.location)) +
                 ",\"outcome\":" + JsonString(o.outcome) +
                 ",\"seconds\":" + QString::number(o.seconds, 'f', 3).toStdString() +
                 ",\"message\":" + JsonString(o.message) + "}";
             PrintLine(stdout, QString::fromStdString(line));
         } else {
-            PrintLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
-                                  .arg(o.queue, o.file.isEmpty() ? o.storeName : o.file,
-                                       o.storeName, o.location.isEmpty() ? "-" : o.location,
-                                       o.outcome, QString::number(o.seconds, 'f', 3)));
+            const QStringList fields = {EscapedField(o.queue),
+                                        EscapedField(o.file.isEmpty() ? o.storeName : o.file),
+                                        EscapedField(o.storeName),
+                                        o.location.isEmpty() ? QStringLiteral("-") : o.location,
+                                        o.outcome,
+                                        QString::number(o.seconds, 'f', 3)};
+            PrintLine(stdout, fields.join(QLatin1Char('\t')));
         }
     }
 
@@ -145,6 +151,7 @@ public:
 private:
     std::mutex mutex_;
     bool json_;
+    bool quiet_;
     bool failed_ = false;
 };
 
@@ -175,103 +182,138 @@ std::vector<Target> ChooseTargets(const CliOptions& options, const PrinterCatalo
 }
 
 // The location a printer is served at, or a reason to refuse it.
-int ChooseLocation(const CliOptions& options, const Target& target, QString& refusal) {
+std::optional<Location> ChooseLocation(const CliOptions& options, const Target& target,
+                                       QString& refusal) {
     if (!target.supported) {
         refusal = QStringLiteral(
             "not a supported printer: no queue of that name whose driver the "
             "settings file lists (see orvanta-cli printers)");
-        return 0;
+        return std::nullopt;
     }
-    int location = FallbackLocation(kChoiceDisk, target.allowed);
+    Location location = FallbackLocation(Location::Disk, target.allowed);
     if (!options.location.isEmpty()) {
-        location = options.location == QLatin1String("disk")    ? kChoiceDisk
-                   : options.location == QLatin1String("flash") ? kChoiceFlash
-                                                                : kChoiceMemory;
+        location = LocationFromName(options.location.toStdString()).value_or(Location::Memory);
     }
-    if (!Allows(target.allowed, location)) {
+    if (!target.allowed.Allows(location)) {
         refusal = options.location.isEmpty()
                       ? QStringLiteral("the settings file allows no location on this printer")
                       : QStringLiteral("the settings file does not allow %1 on this printer")
                             .arg(options.location);
-        return 0;
+        return std::nullopt;
     }
     return location;
 }
 
-// Serves every printer, up to options.jobs at once; `send` runs one item on one printer.
-using SendFn = std::function<void(PrintJobChannel&, const Target&, int location, const Item&)>;
+// The command line's word for what became of one job.
+QString OutcomeWord(const TerminalJobUser& user, bool download) {
+    if (user.Succeeded())
+        return download ? QStringLiteral("downloaded") : QStringLiteral("sent");
+    if (user.TimedOut())
+        return QStringLiteral("timed-out");
+    if (user.Interrupted())
+        return QStringLiteral("interrupted");
+    return QStringLiteral("failed");
+}
 
+// One printer's part of a run: every item in turn on its own spooler connection.
+class PrinterRun {
+public:
+    PrinterRun(const CliOptions& options, const Target& target, bool download,
+               Interruption& interruption, Reporter& reporter)
+        : options_(options),
+          target_(target),
+          download_(download),
+          interruption_(interruption),
+          reporter_(reporter),
+          spooler_(ClientOf(options)) {
+        location_ = ChooseLocation(options, target, refusal_);
+        spooler_.SetJobNotifications(true);
+    }
+
+    void Serve(const Item& item) {
+        const QByteArray shownName = download_ ? item.storeName : QByteArray();
+        ResultLine o{target_.queue,
+                     item.file,
+                     item.storeName,
+                     location_ ? NameOf(*location_) : QString(),
+                     QString(),
+                     QString(),
+                     0};
+        if (!refusal_.isEmpty() || !item.refusal.isEmpty()) {
+            o.outcome = QStringLiteral("refused");
+            o.message = refusal_.isEmpty() ? item.refusal : refusal_;
+            if (!refusal_.isEmpty())
+                reporter_.Message(target_.queue, shownName, refusal_);
+            reporter_.Result(o);
+            return;
+        }
+        if (interruption_.Triggered()) {
+            o.outcome = QStringLiteral("interrupted");
+            o.message = QStringLiteral("interrupted before it was sent");
+            reporter_.Message(target_.queue, shownName, o.message);
+            reporter_.Result(o);
+            return;
+        }
+        Send(item, shownName, o);
+        reporter_.Result(o);
+    }
+
+private:
+    void Send(const Item& item, const QByteArray& shownName, ResultLine& o) {
+        TerminalJobUser user(
+            [&](const QString& text) { reporter_.Message(target_.queue, shownName, text); },
+            options_.timeoutSeconds, interruption_);
+        PrintJobChannel channel(user, &spooler_);
+        channel.SetPollInterval(kPollIntervalMs);
+        const auto start = std::chrono::steady_clock::now();
+        if (download_) {
+            JobRequest request =
+                MakeDownloadRequest(target_.queue, *location_, item.storeName.toStdString(),
+                                    QFile::decodeName(item.file));
+            request.bodyPath = item.file;  // the bytes, which the text may not spell
+            channel.SendDownloadJob(request);
+        } else {
+            channel.SendDeleteJob(
+                MakeDeleteRequest(target_.queue, *location_, QFile::decodeName(item.storeName)));
+        }
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.message = user.LastMessage();
+        o.outcome = OutcomeWord(user, download_);
+        if (o.outcome == QLatin1String("timed-out")) {
+            o.message = QStringLiteral(
+                            "the printer stayed off line or paused for %1 s; its job was "
+                            "cancelled")
+                            .arg(options_.timeoutSeconds);
+            reporter_.Message(target_.queue, shownName, o.message);
+        } else if (o.outcome == QLatin1String("interrupted")) {
+            o.message = QStringLiteral("interrupted; the job was cancelled");
+            reporter_.Message(target_.queue, shownName, o.message);
+        }
+    }
+
+    const CliOptions& options_;
+    const Target& target_;
+    bool download_;
+    Interruption& interruption_;
+    Reporter& reporter_;
+    QString refusal_;
+    std::optional<Location> location_;
+    // The printer's own connection to the server, made on the thread that uses it.
+    CupsSpooler spooler_;
+};
+
+// Serves every printer, up to options.jobs at once; the files for one printer go one after
+// the other.
 void ServePrinters(const CliOptions& options, const std::vector<Target>& targets,
                    const std::vector<Item>& items, bool download, Interruption& interruption,
                    Reporter& reporter) {
     std::atomic<std::size_t> next{0};
-    auto serve = [&](const Target& target) {
-        QString refusal;
-        const int location = ChooseLocation(options, target, refusal);
-        // The printer's own connection to the server, made on the thread that uses it.
-        CupsSpooler spooler;
-        spooler.SetJobNotifications(true);
-        for (const Item& item : items) {
-            const QString shownName = download ? item.storeName : QString();
-            Outcome o{target.queue,
-                      item.file,
-                      item.storeName,
-                      location ? LocationName(location) : QString(),
-                      QString(),
-                      QString(),
-                      0};
-            if (!refusal.isEmpty() || !item.refusal.isEmpty()) {
-                o.outcome = QStringLiteral("refused");
-                o.message = refusal.isEmpty() ? item.refusal : refusal;
-                if (!refusal.isEmpty())
-                    reporter.Message(target.queue, shownName, refusal);
-                reporter.Result(o);
-                continue;
-            }
-            if (interruption.Triggered()) {
-                o.outcome = QStringLiteral("interrupted");
-                o.message = QStringLiteral("interrupted before it was sent");
-                reporter.Message(target.queue, shownName, o.message);
-                reporter.Result(o);
-                continue;
-            }
-            TerminalJobUser user([&](const QString& text,
-                                     unsigned) { reporter.Message(target.queue, shownName, text); },
-                                 options.timeoutSeconds, interruption);
-            PrintJobChannel channel(user, &spooler);
-            channel.SetPollInterval(kPollIntervalMs);
-            const auto start = std::chrono::steady_clock::now();
-            if (download) {
-                channel.SendDownloadJob(MakeDownloadRequest(
-                    target.queue, location, item.storeName.toStdString(), item.file));
-            } else {
-                channel.SendDeleteJob(MakeDeleteRequest(target.queue, location, item.storeName));
-            }
-            o.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            o.message = user.LastMessage();
-            if (user.Succeeded()) {
-                o.outcome = download ? QStringLiteral("downloaded") : QStringLiteral("sent");
-            } else if (user.TimedOut()) {
-                o.outcome = QStringLiteral("timed-out");
-                o.message = QStringLiteral(
-                                "the printer stayed off line or paused for %1 s; its "
-                                "job was cancelled")
-                                .arg(options.timeoutSeconds);
-                reporter.Message(target.queue, shownName, o.message);
-            } else if (user.Interrupted()) {
-                o.outcome = QStringLiteral("interrupted");
-                o.message = QStringLiteral("interrupted; the job was cancelled");
-                reporter.Message(target.queue, shownName, o.message);
-            } else {
-                o.outcome = QStringLiteral("failed");
-            }
-            reporter.Result(o);
-        }
-    };
     auto worker = [&] {
-        for (std::size_t i; (i = next++) < targets.size();)
-            serve(targets[i]);
+        for (std::size_t i; (i = next++) < targets.size();) {
+            PrinterRun run(options, targets[i], download, interruption, reporter);
+            for (const Item& item : items)
+                run.Serve(item);
+        }
     };
     const std::size_t threads =
         std::min<std::size_t>(targets.size(), static_cast<std::size_t>(options.jobs));
@@ -283,66 +325,60 @@ void ServePrinters(const CliOptions& options, const std::vector<Target>& targets
         t.join();
 }
 
+// The path from the root as the file system spells it, without "." or "..": the bytes go
+// through the cleaning as Latin-1, one character each.
+QByteArray AbsolutePath(const QByteArray& path) {
+    const QByteArray absolute =
+        path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+    return QDir::cleanPath(QString::fromLatin1(absolute)).toLatin1();
+}
+
 std::pair<std::string, std::string> UserLanguage() {
     const QStringList locale = QLocale::system().name().split(QLatin1Char('_'));
     return {locale.value(0).toStdString(), locale.value(1).toStdString()};
 }
 
-// The name a file is stored under, or why it cannot be sent; the rules of the profile page
-// and its store-as prompt.
-Item CheckDownloadFile(const CliOptions& options, const QString& path) {
-    Item item{path, QFileInfo(path).fileName(), QString()};
+// The name a file is stored under, or why it cannot be sent: the checks of the window, with
+// --as in place of the store-as prompt and --force in place of the Sí/No box. The rules look
+// at bytes, and the stored name keeps the file's bytes.
+Item CheckDownloadFile(const CliOptions& options, const QByteArray& path) {
+    const QByteArray fileName = path.mid(path.lastIndexOf('/') + 1);
+    Item item{path, fileName, QString()};
+    QByteArray checked = AbsolutePath(path);
+    checked = checked.mid(checked.lastIndexOf('/') + 1);
     if (options.hasStoreAs) {
         QString ext;
-        StoreNameExtension(item.storeName, ext);
-        item.storeName = AmendStoreName(options.storeAs, ext);
-        if (HasForbiddenNameCharacter(item.storeName)) {
-            item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-        } else if (!PassesStoreNameRule(item.storeName) || item.storeName.isEmpty()) {
-            item.refusal = StoreNameFormatMessage(item.storeName);
-        }
-    } else if (HasForbiddenNameCharacter(item.storeName)) {
-        item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-    } else if (!PassesStoreNameRule(QFileInfo(path).absoluteFilePath())) {
-        item.refusal = StoreNameFormatMessage(item.storeName);
+        StoreNameExtension(QString::fromLatin1(fileName), ext);
+        item.storeName =
+            AmendStoreName(QString::fromLatin1(QFile::encodeName(options.storeAs)), ext).toLatin1();
+        checked = item.storeName;
     }
-    if (!item.refusal.isEmpty()) {
-        item.refusal += QStringLiteral("\n(--as NAME stores the file under another name)");
-        return item;
-    }
-    if (!options.force) {
-        const auto [language, country] = UserLanguage();
-        const IccProfileFacts facts =
-            InspectIccProfile(QFile::encodeName(path).toStdString(), language, country);
-        if (facts.IsKnownInvalid()) {
-            item.refusal = QString::fromUtf8(kNotAProfile).arg(item.storeName) +
-                           QStringLiteral("\n(--force sends it all the same)");
-        }
+    const NameProblem problem = CheckStoreNameBytes(checked);
+    if (problem != NameProblem::None) {
+        item.refusal = NameProblemText(problem, QFile::decodeName(item.storeName)) +
+                       QStringLiteral("\n(--as NAME stores the file under another name)");
+    } else if (!options.force && ChooseProfileBytes(path, QLocale::system()).NeedsConfirmation()) {
+        item.refusal = NotAProfileText(QFile::decodeName(item.storeName)) +
+                       QStringLiteral("\n(--force sends it all the same)");
     }
     return item;
 }
 
-Item CheckDeleteName(const QString& name) {
-    Item item{QString(), name, QString()};
-    if (name.isEmpty()) {
-        item.refusal = QString::fromUtf8(kTypeName);
-    } else if (HasForbiddenNameCharacter(name)) {
-        item.refusal = QString::fromUtf8(kForbiddenCharactersMessage);
-    }
-    return item;
+Item CheckDeleteName(const QByteArray& name) {
+    return Item{QByteArray(), name, DeleteNameRefusal(QString::fromLatin1(name))};
 }
 
 int RunJobs(const CliOptions& options, Interruption& interruption, bool download) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(catalogue, options.printers.isEmpty()))
+    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty()))
         return kExitFailed;
     const std::vector<Target> targets = ChooseTargets(options, catalogue);
-    Reporter reporter(options.json);
+    Reporter reporter(options.json, options.quiet);
     std::vector<Item> items;
-    for (const QString& operand : options.operands) {
+    for (const QByteArray& operand : options.operands) {
         Item item = download ? CheckDownloadFile(options, operand) : CheckDeleteName(operand);
         if (!item.refusal.isEmpty())
-            reporter.Message(operand, QString(), item.refusal);
+            reporter.Message(QString(), operand, item.refusal);
         items.push_back(item);
     }
     ServePrinters(options, targets, items, download, interruption, reporter);
@@ -357,18 +393,22 @@ std::string JsonString(const QString& text) {
 
 int RunPrinters(const CliOptions& options) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(catalogue, true))
+    if (!LoadCatalogue(options, catalogue, true))
         return kExitFailed;
     for (const CatalogueEntry& entry : catalogue.entries) {
         const QStringList names = LocationNames(GetPrinterLocations({entry}, entry.printerName));
         if (options.json) {
             std::string list;
-            for (const QString& name : names)
-                list += (list.empty() ? "" : ",") + JsonString(name);
+            for (const QString& name : names) {
+                if (!list.empty())
+                    list += ',';
+                list += JsonString(name);
+            }
             PrintLine(stdout, QString::fromStdString("{\"queue\":" + JsonString(entry.printerName) +
                                                      ",\"locations\":[" + list + "]}"));
         } else {
-            PrintLine(stdout, entry.printerName + QLatin1Char('\t') + names.join(QLatin1Char(',')));
+            PrintLine(stdout, EscapedField(entry.printerName) + QLatin1Char('\t') +
+                                  names.join(QLatin1Char(',')));
         }
     }
     return kExitOk;
@@ -377,15 +417,24 @@ int RunPrinters(const CliOptions& options) {
 int RunInfo(const CliOptions& options) {
     const auto [language, country] = UserLanguage();
     bool allValid = true;
-    for (const QString& file : options.operands) {
-        const IccProfileFacts facts =
-            InspectIccProfile(QFile::encodeName(file).toStdString(), language, country);
+    for (const QByteArray& file : options.operands) {
+        const IccProfileFacts facts = InspectIccProfile(file.toStdString(), language, country);
         allValid = allValid && facts.IsValid();
+        std::vector<std::string> lines = IccFactLines(facts);
+        // Why a file is no valid profile goes to standard error; its facts stay results.
+        if (!facts.IsValid() && !lines.empty()) {
+            if (!options.quiet) {
+                PrintLine(stderr, EscapedField(file) + QStringLiteral(": ") +
+                                      QString::fromStdString(lines.front()));
+            }
+            lines.erase(lines.begin());
+        }
         if (options.json) {
-            PrintLine(stdout, QString::fromStdString(IccFactsJson(facts, file.toStdString())));
+            PrintLine(stdout, QString::fromStdString(
+                                  IccFactsJson(facts, QFile::decodeName(file).toStdString())));
         } else {
-            PrintLine(stdout, file + QLatin1Char(':'));
-            for (const std::string& line : IccFactLines(facts))
+            PrintLine(stdout, EscapedField(file) + QLatin1Char(':'));
+            for (const std::string& line : lines)
                 PrintLine(stdout, QStringLiteral("  ") + QString::fromStdString(line));
         }
     }

@@ -16,7 +16,7 @@ enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 int RunPrinters(const CliOptions& options);
 int RunInfo(const CliOptions& options);
 // Download and delete serve several printers at once, each on a thread of its own with its
-// own spooler connection: libcups must already name the server (CUPS_SERVER set).
+// own spooler connection to the server of -h, as the user of -U, encrypted as -E asks.
 int RunDownload(const CliOptions& options, Interruption& interruption);
 int RunDelete(const CliOptions& options, Interruption& interruption);
 

@@ -24,13 +24,12 @@ TerminalJobUser::TerminalJobUser(Sink sink, double timeoutSeconds, Interruption&
       interruption_(interruption),
       clock_(std::move(clock)) {}
 
-void TerminalJobUser::Pass(const QString& text, unsigned style) {
+void TerminalJobUser::Pass(const QString& text) {
     // A printer that stays off line is reported at every look; once is enough on a terminal.
-    if (text == lastMessage_ && style == lastStyle_)
+    if (text == lastMessage_)
         return;
     lastMessage_ = text;
-    lastStyle_ = style;
-    sink_(text, style);
+    sink_(text);
 }
 
 bool TerminalJobUser::TroubleOutlasted() {
@@ -44,23 +43,22 @@ bool TerminalJobUser::TroubleOutlasted() {
     return timedOut_;
 }
 
-void TerminalJobUser::Tell(const QString& text, unsigned style) {
-    Pass(text, style);
-    if (style & kMbIconInformation) {
-        succeeded_ = true;
-    } else if ((style & kMbIconWarning) == kMbIconWarning) {
-        // The only warning after which the job is still watched is the off-line one.
+void TerminalJobUser::Tell(const JobNews& news) {
+    Pass(NewsText(news));
+    if (IsFinal(news.outcome)) {
+        final_ = news.outcome;
+    } else if (news.outcome == Outcome::Offline) {
         TroubleOutlasted();
     }
 }
 
-bool TerminalJobUser::AskRetry(const QString& text) {
-    Pass(text, kMbRetryCancel);
+bool TerminalJobUser::AskRetry(const JobNews& question) {
+    Pass(NewsText(question));
     return !TroubleOutlasted() && !CancelRequested();
 }
 
 bool TerminalJobUser::CancelRequested() {
-    if (interruption_.Triggered() && !succeeded_)
+    if (interruption_.Triggered() && !Succeeded())
         interrupted_ = true;
     return interrupted_ || timedOut_;
 }

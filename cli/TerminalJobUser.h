@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "core/JobUser.h"
 
@@ -33,13 +34,13 @@ class TerminalJobUser : public JobUser {
 public:
     using Clock = std::chrono::steady_clock;
     // Receives each message the window would show, once per run of the same message.
-    using Sink = std::function<void(const QString& text, unsigned style)>;
+    using Sink = std::function<void(const QString& text)>;
 
     TerminalJobUser(Sink sink, double timeoutSeconds, Interruption& interruption,
                     std::function<Clock::time_point()> clock = &Clock::now);
 
-    void Tell(const QString& text, unsigned style) override;
-    bool AskRetry(const QString& text) override;
+    void Tell(const JobNews& news) override;
+    bool AskRetry(const JobNews& question) override;
     void ShowProgress(const QString&) override {}
     void SetProgress(int) override {}
     void StepProgress() override {}
@@ -47,8 +48,10 @@ public:
     bool CancelRequested() override;
     void Pause(int milliseconds) override;
 
-    // What became of the job.
-    bool Succeeded() const { return succeeded_; }  // told the outcome with the information icon
+    // What became of the job: the final outcome the channel told, if it told one (a job given
+    // up before it reached the spooler ends without one).
+    const std::optional<Outcome>& Final() const { return final_; }
+    bool Succeeded() const { return final_ && IsSuccess(*final_); }
     bool TimedOut() const { return timedOut_; }
     bool Interrupted() const { return interrupted_; }
     const QString& LastMessage() const { return lastMessage_; }
@@ -56,7 +59,7 @@ public:
 private:
     // The printer is in trouble now; true once that has lasted the whole time-out.
     bool TroubleOutlasted();
-    void Pass(const QString& text, unsigned style);
+    void Pass(const QString& text);
 
     Sink sink_;
     Clock::duration timeout_;
@@ -64,11 +67,10 @@ private:
     std::function<Clock::time_point()> clock_;
     bool inTrouble_ = false;
     Clock::time_point troubleSince_;
-    bool succeeded_ = false;
+    std::optional<Outcome> final_;
     bool timedOut_ = false;
     bool interrupted_ = false;
     QString lastMessage_;
-    unsigned lastStyle_ = 0;
 };
 
 }  // namespace orv::cli

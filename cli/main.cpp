@@ -1,9 +1,7 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <QFile>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "cli/CliOptions.h"
@@ -20,18 +18,20 @@ void Print(std::FILE* stream, const QString& text) {
 
 // SIGINT and SIGTERM are taken by one thread of their own: every other thread has them
 // blocked, so an interruption never lands inside a spooler call.
-void WatchSignals(orv::cli::Interruption& interruption) {
+void WatchSignals(orv::cli::Interruption& interruption, bool quiet) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, &interruption] {
+    std::thread([set, &interruption, quiet] {
         int signal = 0;
         while (sigwait(&set, &signal) == 0) {
             if (!interruption.Triggered()) {
-                Print(stderr, QStringLiteral("orvanta-cli: interrupted; cancelling every job not "
-                                             "yet handed to a printer\n"));
+                if (!quiet)
+                    Print(stderr,
+                          QStringLiteral("orvanta-cli: interrupted; cancelling every job not "
+                                         "yet handed to a printer\n"));
                 interruption.Trigger();
             }
         }
@@ -46,12 +46,15 @@ int main(int argc, char** argv) {
     CliOptions options;
     QString error;
     if (!ParseCommandLine(args, options, error)) {
-        Print(stderr, QStringLiteral("orvanta-cli: %1\nTry 'orvanta-cli --help'.\n").arg(error));
+        // A usage error after the command points to that command's --help.
+        const QString command = CommandName(options.command);
+        Print(stderr, QStringLiteral("orvanta-cli: %1\nTry 'orvanta-cli %2--help'.\n")
+                          .arg(error, command.isEmpty() ? QString() : command + QLatin1Char(' ')));
         return kExitUsage;
     }
     switch (options.command) {
         case CliOptions::kHelp:
-            Print(stdout, UsageText());
+            Print(stdout, UsageText(options.helpFor));
             return kExitOk;
         case CliOptions::kVersion:
             Print(stdout, QStringLiteral("orvanta-cli " ORVANTA_VERSION "\n"));
@@ -59,9 +62,6 @@ int main(int argc, char** argv) {
         default:
             break;
     }
-    // The server goes to libcups the way lp -h gives it, before any thread asks for it.
-    if (!options.server.isEmpty())
-        setenv("CUPS_SERVER", QFile::encodeName(options.server).constData(), 1);
     // The settings file is the window's, beside this program.
     orv::SetSettingsBaseName("orvanta");
     signal(SIGPIPE, SIG_IGN);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     }
     // Jobs are given up cleanly; the commands above just end.
     static Interruption interruption;
-    WatchSignals(interruption);
+    WatchSignals(interruption, options.quiet);
     return options.command == CliOptions::kDownload ? RunDownload(options, interruption)
                                                     : RunDelete(options, interruption);
 }

@@ -4,8 +4,8 @@
 
 namespace orv {
 
-JobRequest MakeDownloadRequest(const QString& printer, int location, const std::string& storeName,
-                               const QString& filePath) {
+JobRequest MakeDownloadRequest(const QString& printer, Location location,
+                               const std::string& storeName, const QString& filePath) {
     JobRequest request;
     request.printerName = printer;
     request.docName = "Color Profile";
@@ -21,12 +21,12 @@ JobRequest MakeDownloadRequest(const QString& printer, int location, const std::
                               RegistrationText(location, storeName)};
     // Memory stores under the flash folder; its delete text is the flash one.
     request.undoText =
-        DeleteText(location == kJobLocationMemory ? kJobLocationFlash : location, storeName);
+        DeleteText(location == Location::Memory ? Location::Flash : location, storeName);
     request.storeName = QString::fromStdString(storeName);
     return request;
 }
 
-JobRequest MakeDeleteRequest(const QString& printer, int location, const QString& shownName) {
+JobRequest MakeDeleteRequest(const QString& printer, Location location, const QString& shownName) {
     JobRequest request;
     request.printerName = printer;
     request.docName = "Color Profile";

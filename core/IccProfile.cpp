@@ -549,20 +549,20 @@ std::string IccFactsJson(const IccProfileFacts& facts, std::string_view file) {
     if (facts.hasHeader) {
         key("class");
         out += JsonQuoted(DeviceClassKeyword(facts.deviceClass));
-        key("classSignature");
+        key("class_signature");
         out += JsonQuoted(facts.deviceClass);
-        key("colourSpace");
+        key("colour_space");
         out += JsonQuoted(facts.colourSpace);
-        key("connectionSpace");
+        key("connection_space");
         out += JsonQuoted(facts.connectionSpace);
         key("version");
         out += JsonQuoted(facts.version);
-        key("declaredSize");
+        key("declared_size");
         out += std::to_string(facts.declaredSize);
     }
     if (facts.status != IccProfileFacts::kCannotRead &&
         facts.status != IccProfileFacts::kNotRegularFile) {
-        key("fileSize");
+        key("file_size");
         out += std::to_string(facts.fileSize);
     }
     out += '}';

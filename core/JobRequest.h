@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <functional>
@@ -19,6 +20,9 @@ struct JobRequest {
     std::string docName = "Color Profile";
     std::vector<std::string> headerPieces;
     QString bodyFile;
+    // The body file's name as the file system spells it, when bodyFile's text cannot (a name
+    // that is not UTF-8); empty: bodyFile's.
+    QByteArray bodyPath;
     ChunkEncoding bodyEncoding;
     std::string trailer;
     std::vector<std::string> followUpPieces;

@@ -173,8 +173,8 @@ std::string_view TransferHeader() {
     return kTransferHeader;
 }
 
-std::string TransferCallLine(int locationId, std::string_view storeName) {
-    return FormatName(locationId == kJobLocationDisk ? kDiskCallFormat : kProfilesCallFormat,
+std::string TransferCallLine(Location location, std::string_view storeName) {
+    return FormatName(location == Location::Disk ? kDiskCallFormat : kProfilesCallFormat,
                       storeName);
 }
 
@@ -227,11 +227,11 @@ std::string_view RegistrationHeader() {
     return kRegistrationHeader;
 }
 
-std::string RegistrationText(int locationId, std::string_view storeName) {
+std::string RegistrationText(Location location, std::string_view storeName) {
     std::string out;
-    if (locationId == kJobLocationDisk) {
+    if (location == Location::Disk) {
         out = FormatName(kDiskRegistrationFormat, storeName);
-    } else if (locationId == kJobLocationFlash) {
+    } else if (location == Location::Flash) {
         out = FormatName(kFlashRegistrationFormat, storeName);
     }
     out += kRegistrationClosing;
@@ -242,13 +242,13 @@ std::string_view DeleteHeader() {
     return kDeleteHeader;
 }
 
-std::string DeleteText(int locationId, std::string_view storeName) {
+std::string DeleteText(Location location, std::string_view storeName) {
     std::string out(kDeleteHeader);
     const std::string name = EscapePostScriptName(storeName);
-    if (locationId == kJobLocationDisk) {
+    if (location == Location::Disk) {
         AppendFormatted(out, kDiskUnregistrationFormat, name);
         AppendFormatted(out, kDiskDeletionFormat, name);
-    } else if (locationId == kJobLocationFlash) {
+    } else if (location == Location::Flash) {
         AppendFormatted(out, kFlashUnregistrationFormat, name);
         AppendFormatted(out, kFlashDeletionFormat, name);
     }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "core/MessageStyle.h"
+#include "core/Outcome.h"
 
 namespace orv {
 
@@ -15,10 +15,12 @@ class JobUser {
 public:
     virtual ~JobUser() = default;
 
-    // A message with its style: kMbIconError, kMbIconWarning or kMbIconInformation.
-    virtual void Tell(const QString& text, unsigned style) = 0;
-    // The question put when a watched job reports an error: true to retry, false to cancel.
-    virtual bool AskRetry(const QString& text) = 0;
+    // What happened (a final outcome) or news of a watched job (off line); NewsText and
+    // NewsStyle give its words and box style.
+    virtual void Tell(const JobNews& news) = 0;
+    // The question put when a watched job reports an error (Outcome::RetryQuestion): true to
+    // retry, false to cancel.
+    virtual bool AskRetry(const JobNews& question) = 0;
 
     // The progress of a download: shown with a status text, its position 0..kProgressEnd set
     // or stepped by one, then taken down.

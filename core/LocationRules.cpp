@@ -6,25 +6,24 @@ Locations EnabledLocations(const Locations& allowed) {
     return {allowed.disk, allowed.flash, false};
 }
 
-int FallbackLocation(int location, const Locations& enabled) {
+Location FallbackLocation(Location location, const Locations& enabled) {
     switch (location) {
-        case kChoiceDisk:
-            return enabled.disk ? location : enabled.flash ? kChoiceFlash : kChoiceMemory;
-        case kChoiceFlash:
-            return enabled.flash ? location : enabled.disk ? kChoiceDisk : kChoiceMemory;
-        case kChoiceMemory:
-            return enabled.memory ? location : enabled.disk ? kChoiceDisk : kChoiceFlash;
-        default:
-            return location;
+        case Location::Disk:
+            return enabled.disk ? location : enabled.flash ? Location::Flash : Location::Memory;
+        case Location::Flash:
+            return enabled.flash ? location : enabled.disk ? Location::Disk : Location::Memory;
+        case Location::Memory:
+            break;
     }
+    return enabled.memory ? location : enabled.disk ? Location::Disk : Location::Flash;
 }
 
-int LocationForAction(int action, int location) {
-    return action == kChoiceDelete && location == kChoiceMemory ? kChoiceDisk : location;
+Location LocationForAction(Action action, Location location) {
+    return action == Action::Delete && location == Location::Memory ? Location::Disk : location;
 }
 
-FileControls FileControlsFor(int action) {
-    const bool download = action == kChoiceDownload;
+FileControls FileControlsFor(Action action) {
+    const bool download = action == Action::Download;
     return {download, download, !download};
 }
 

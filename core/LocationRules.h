@@ -1,18 +1,11 @@
 #pragma once
 
-#include "core/PrinterCatalogue.h"
+#include "core/Location.h"
 
 namespace orv {
 
 // The profile page's rules for its action and location buttons, apart from the widgets.
-// Locations and actions are the IDs of their radio buttons.
-enum PageChoice : int {
-    kChoiceDownload = 1021,
-    kChoiceDelete = 1029,
-    kChoiceDisk = 1022,
-    kChoiceFlash = 1023,
-    kChoiceMemory = 1024,
-};
+enum class Action { Download, Delete };
 
 // Which location buttons are enabled for a printer that allows `allowed`: Disk and Flash as
 // allowed, Memory never.
@@ -21,10 +14,10 @@ Locations EnabledLocations(const Locations& allowed);
 // The location held after an update, when the one held is disabled: Disk falls back to Flash,
 // else Memory; Flash to Disk, else Memory; Memory to Disk, else Flash. An enabled location is
 // kept. Hidden buttons count like visible ones.
-int FallbackLocation(int location, const Locations& enabled);
+Location FallbackLocation(Location location, const Locations& enabled);
 
 // The location after the user picks an action: Delete takes no Memory location.
-int LocationForAction(int action, int location);
+Location LocationForAction(Action action, Location location);
 
 // Which file controls the action uses: the file list and Browse for Download, the name
 // field for Delete.
@@ -34,6 +27,6 @@ struct FileControls {
     bool nameField = false;
     bool operator==(const FileControls&) const = default;
 };
-FileControls FileControlsFor(int action);
+FileControls FileControlsFor(Action action);
 
 }  // namespace orv

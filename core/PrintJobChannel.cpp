@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -11,63 +10,27 @@
 namespace orv {
 namespace {
 
-const char kOpenFailed[] =
-    "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver "
-    "seleccionado.";
-const char kSpoolerFailed[] = "¡No funciona el spooler!";
-const char kWriteFailed[] = "No se pudo escribir a la impresora!";
-const char kOffline[] = "La impresora está fuera de línea";
-const char kDeleted[] = "Error. No se pudo descargar el archivo.";
-const char kRetryError[] = "Se ha producido un error durante la descarga";
-const char kDownloaded[] = "El archivo seleccionado se ha descargado correctamente";
-const char kDeleteSent[] = "Su solicitud de borrar %1 se ha enviado a la impresora";
 const char kDownloadStatus[] = "Estado de la Descarga";
-const char kPrinterError[] =
-    "La impresora ha informado de un error mientras recibía el archivo. Puede que no lo haya "
-    "guardado completo: compruébelo en la impresora y vuelva a descargarlo.";
-const char kUndoFailed[] =
-    "Se ha cancelado la descarga cuando ya se estaba enviando %1 a la impresora, y no se ha "
-    "podido enviar la orden de borrarlo: puede quedar en la impresora un perfil incompleto "
-    "con ese nombre. Elimínelo con la acción Eliminar.";
+
+// Takes the progress down on every way out of a download.
+class ProgressScope {
+public:
+    explicit ProgressScope(JobUser& user) : user_(user) {}
+    ~ProgressScope() {
+        if (shown_)
+            user_.EndProgress();
+    }
+    void Show(const QString& status) {
+        user_.ShowProgress(status);
+        shown_ = true;
+    }
+
+private:
+    JobUser& user_;
+    bool shown_ = false;
+};
 
 }  // namespace
-
-QString FileErrorText(int errorNumber, const QString& path) {
-    const char* format;
-    switch (errorNumber) {
-        case kErrorNotRegularFile:
-            return QString::fromUtf8(kNotRegularFileText).arg(path);
-        case ENOENT:
-            format = "%1 was not found.";
-            break;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-            format = "Access to %1 was denied.";
-            break;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            format = "All or part of the path %1 is not valid.";
-            break;
-        case EMFILE:
-        case ENFILE:
-            format = "There are too many open files.";
-            break;
-        case EBUSY:
-        case ETXTBSY:
-            format = "A sharing violation occurred while accessing %1.";
-            break;
-        case EIO:
-            format = "A hardware I/O error was reported while accessing %1.";
-            break;
-        default:
-            format = "An unexpected file error occurred while accessing %1.";
-            break;
-    }
-    return QString::fromLatin1(format).arg(path);
-}
 
 // The open printer handle: closed on every way out of a download or delete.
 class PrintJobChannel::Printer {
@@ -100,12 +63,28 @@ private:
 PrintJobChannel::PrintJobChannel(JobUser& user, Spooler* spooler)
     : user_(user), spooler_(spooler ? spooler : &GetSpooler()) {}
 
+void PrintJobChannel::Tell(Outcome outcome, const QString& subject) {
+    user_.Tell({outcome, subject, 0});
+}
+
 bool PrintJobChannel::OpenPrinter(const QString& printerName, Printer& printer) {
     if (!printer.Open(printerName.toStdString())) {  // a private copy of the name
-        user_.Tell(QString::fromUtf8(kOpenFailed), kMbIconError);
+        Tell(Outcome::OpenFailed);
         return false;
     }
     return true;
+}
+
+// Only a regular file is read, and exactly the bytes it held when it was opened. It is opened
+// before the job is created, so a file that cannot be read costs the spooler nothing.
+bool PrintJobChannel::OpenBody(const JobRequest& request, RegularFile& body) {
+    // The path's own bytes where the caller kept them (a name that is no UTF-8).
+    const QByteArray path =
+        request.bodyPath.isEmpty() ? QFile::encodeName(request.bodyFile) : request.bodyPath;
+    if (body.Open(path.toStdString()))
+        return true;
+    user_.Tell({Outcome::FileError, request.bodyFile, body.error()});
+    return false;
 }
 
 DocInfo PrintJobChannel::MakeDocInfo(Printer& printer, const JobRequest& request) {
@@ -122,7 +101,7 @@ DocInfo PrintJobChannel::MakeDocInfo(Printer& printer, const JobRequest& request
 void PrintJobChannel::WriteFailed(Printer& printer) {
     printer.AbortAndClose();
     user_.EndWatching();
-    user_.Tell(QString::fromUtf8(kWriteFailed), kMbIconError);
+    Tell(Outcome::WriteFailed);
 }
 
 bool PrintJobChannel::WritePieces(Printer& printer, const std::vector<std::string>& pieces) {
@@ -143,60 +122,22 @@ bool PrintJobChannel::EndDocument(Printer& printer) {
     }
     printer.AbortAndClose();
     user_.EndWatching();
-    user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+    Tell(Outcome::SpoolerFailed);
     return false;
 }
 
-namespace {
+// "Cancelar" (or the program ending) while the job is still being written throws the
+// unfinished document away: nothing reaches the printer, and nothing is said.
+bool PrintJobChannel::GivenUpDuringTransfer(Printer& printer) {
+    if (!user_.CancelRequested() && !user_.Ending())
+        return false;
+    printer.AbortAndClose();
+    return true;
+}
 
-// Takes the progress down on every way out of a download.
-class ProgressScope {
-public:
-    explicit ProgressScope(JobUser& user) : user_(user) {}
-    ~ProgressScope() {
-        if (shown_)
-            user_.EndProgress();
-    }
-    void Show(const QString& status) {
-        user_.ShowProgress(status);
-        shown_ = true;
-    }
-
-private:
-    JobUser& user_;
-    bool shown_ = false;
-};
-
-}  // namespace
-
-void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
-    Printer printer(*spooler_);
-    if (!OpenPrinter(request.printerName, printer)) {
-        return;
-    }
-    const DocInfo doc = MakeDocInfo(printer, request);
-    std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
-    if (jobId == 0) {
-        printer.Close();
-        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
-        return;
-    }
-
-    // Only a regular file is read, and exactly the bytes it held when it was opened.
-    RegularFile body;
-    if (!body.Open(QFile::encodeName(request.bodyFile).toStdString())) {
-        spooler_->AbortPrinter(printer.Handle());
-        user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
-        printer.Close();
-        return;
-    }
-    // The progress is up from the start of the transfer; its bar follows the bytes handed to
-    // the spooler, and "Cancelar" throws the unfinished document away.
-    ProgressScope progress(user_);
-    progress.Show(QString::fromUtf8(kDownloadStatus));
-    if (!WritePieces(printer, request.headerPieces)) {
-        return;
-    }
+// The file's bytes, encoded, while the bar follows them. Grown, shrunk or rewritten while it
+// is read, the file is no file the user chose: the unfinished job never reaches the printer.
+bool PrintJobChannel::SendBody(Printer& printer, const JobRequest& request, RegularFile& body) {
     const std::uint64_t size = static_cast<std::uint64_t>(body.size());
     std::uint64_t sent = 0;
     int shown = 0;
@@ -204,30 +145,25 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     std::string encoded;
     encoded.reserve(2 * kChunkSize);
     for (;;) {
-        if (user_.CancelRequested() || user_.Ending()) {
-            printer.AbortAndClose();
-            return;
-        }
+        if (GivenUpDuringTransfer(printer))
+            return false;
         // One byte past the size read at the open shows a file that grew.
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(sizeof chunk, size - std::min(sent, size) + 1));
-        ssize_t n = body.Read(chunk, want);
+        const ssize_t n = body.Read(chunk, want);
         if (n < 0) {
             printer.AbortAndClose();
-            user_.Tell(FileErrorText(body.error(), request.bodyFile), kMbIconWarning);
-            return;
+            user_.Tell({Outcome::FileError, request.bodyFile, body.error()});
+            return false;
         }
         if (sent + static_cast<std::uint64_t>(n) > size || (n == 0 && sent < size) ||
             (n == 0 && !body.Unchanged())) {
-            // Grown, shrunk or rewritten while it was read: whatever was sent is no file
-            // the user chose, and the unfinished job never reaches the printer.
             printer.AbortAndClose();
-            user_.Tell(QString::fromUtf8(kFileChangedText).arg(request.bodyFile), kMbIconWarning);
-            return;
+            Tell(Outcome::FileChanged, request.bodyFile);
+            return false;
         }
-        if (n == 0) {
-            break;
-        }
+        if (n == 0)
+            return true;
         encoded.clear();
         if (request.bodyEncoding) {
             request.bodyEncoding(chunk, static_cast<std::size_t>(n), encoded);
@@ -236,7 +172,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
         }
         if (!spooler_->WritePrinter(printer.Handle(), encoded.data(), encoded.size())) {
             WriteFailed(printer);
-            return;
+            return false;
         }
         sent += static_cast<std::uint64_t>(n);
         const int position = size ? static_cast<int>(std::min<std::uint64_t>(sent, size) *
@@ -247,14 +183,35 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
             user_.SetProgress(position);
         }
     }
-    if (user_.CancelRequested() || user_.Ending()) {
-        printer.AbortAndClose();
-        return;
-    }
-    if (!WritePieces(printer, {request.trailer}) || !EndDocument(printer)) {
-        return;
-    }
+}
 
+// The transfer job's document: header, the file, trailer; true once the spooler holds it.
+bool PrintJobChannel::Transfer(Printer& printer, const JobRequest& request, RegularFile& body) {
+    return WritePieces(printer, request.headerPieces) && SendBody(printer, request, body) &&
+           !GivenUpDuringTransfer(printer) && WritePieces(printer, {request.trailer}) &&
+           EndDocument(printer);
+}
+
+void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
+    Printer printer(*spooler_);
+    RegularFile body;
+    if (!OpenPrinter(request.printerName, printer) || !OpenBody(request, body)) {
+        return;
+    }
+    const DocInfo doc = MakeDocInfo(printer, request);
+    const std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
+    if (jobId == 0) {
+        printer.Close();
+        Tell(Outcome::SpoolerFailed);
+        return;
+    }
+    // The progress is up from the start of the transfer; its bar follows the bytes handed to
+    // the spooler, and "Cancelar" throws the unfinished document away.
+    ProgressScope progress(user_);
+    progress.Show(QString::fromUtf8(kDownloadStatus));
+    if (!Transfer(printer, request, body)) {
+        return;
+    }
     // Ended: the bar stands full while the jobs are watched.
     user_.SetProgress(JobUser::kProgressEnd - 1);
     user_.StepProgress();
@@ -274,7 +231,7 @@ bool PrintJobChannel::Finished(Printer& printer, WatchResult result) {
     }
     printer.Close();
     if (result == WatchResult::PrinterError) {
-        user_.Tell(QString::fromUtf8(kPrinterError), kMbIconError);
+        Tell(Outcome::PrinterError);
     }
     return false;
 }
@@ -294,8 +251,7 @@ void PrintJobChannel::UndoCutTransfer(Printer& printer, const DocInfo& doc,
     }
     // Closing the printer ends the document and hands the job over.
     sent = printer.Close() && sent;
-    user_.Tell(QString::fromUtf8(sent ? kUndoneText : kUndoFailed).arg(request.storeName),
-               kMbIconWarning);
+    Tell(sent ? Outcome::Undone : Outcome::UndoFailed, request.storeName);
 }
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
@@ -304,11 +260,11 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
         printer.Close();
         return;
     }
-    std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
+    const std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
     if (jobId == 0) {
         printer.Close();
         user_.EndWatching();
-        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+        Tell(Outcome::SpoolerFailed);
         return;
     }
     if (!WritePieces(printer, request.followUpPieces) || !EndDocument(printer)) {
@@ -317,91 +273,107 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     if (Finished(printer, Watch(printer, jobId, true, request))) {
         printer.Close();
         user_.EndWatching();
-        user_.Tell(QString::fromUtf8(kDownloaded), kMbIconInformation);
+        Tell(Outcome::Downloaded);
     }
 }
 
+JobLook PrintJobChannel::LookAt(PrinterHandle handle, std::uint32_t jobId) {
+    JobRecord record;
+    JobLook look;
+    look.answered = spooler_->GetJob(handle, jobId, record);
+    look.error = spooler_->GetLastError();
+    look.status = record.status;
+    return look;
+}
+
+// The user gave the job up. One more look just before the cancel: the printer may have begun
+// to receive a transfer meanwhile, and then the delete job for its name must follow.
+PrintJobChannel::WatchResult PrintJobChannel::GiveUp(Printer& printer, std::uint32_t jobId,
+                                                     bool followUp, bool reachedPrinter) {
+    const PrinterHandle handle = printer.Handle();
+    if (!followUp && !reachedPrinter) {
+        const JobLook last = LookAt(handle, jobId);
+        reachedPrinter = last.answered && (last.status & kJobStatusPrinting);
+    }
+    DeleteWhenTheSpoolerAnswers(handle, jobId);
+    if (!followUp && reachedPrinter) {
+        return WatchResult::CancelledOnPrinter;
+    }
+    printer.Close();
+    return WatchResult::Ended;
+}
+
+// The job is no longer in the queue: the printer took all of it, unless the user had given it
+// up while it was being sent (it was seen through, and nothing follows it).
+PrintJobChannel::WatchResult PrintJobChannel::LeftQueueAfter(Printer& printer, bool followUp,
+                                                             bool printerError,
+                                                             const JobRequest& request) {
+    if (!user_.CancelRequested())
+        return printerError ? WatchResult::PrinterError : WatchResult::LeftQueue;
+    printer.Close();
+    if (!followUp && !user_.Ending()) {
+        Tell(Outcome::SeenThrough, request.storeName);
+    }
+    return WatchResult::Ended;
+}
+
+// Watches a job until it leaves the queue or is given up. The spooler has begun to send the
+// job to the printer once a look shows it printing, so part of it may be there. Such a job is
+// seen through when the user gives up (a truncated profile is worse than a late one); should
+// it stop being sent before it is whole (the link dropped, the queue stopped) and be given up
+// then, the delete job for its name follows. (The spooler cannot tell a printer that takes
+// the bytes from one it is still trying to reach; either way the job counts as begun.)
 PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint32_t jobId,
                                                     bool followUp, const JobRequest& request) {
     const PrinterHandle handle = printer.Handle();
+    // While the job is queued the size query leaves the insufficient-buffer error behind,
+    // which ReadJob takes as "no real error" for the transfer job.
     std::size_t recordSize = 0;
-    spooler_->GetJobSize(handle, jobId, recordSize);  // leaves 122 behind while the job exists
+    spooler_->GetJobSize(handle, jobId, recordSize);
 
-    // The spooler has begun to send the job to the printer, so part of it may be there. Such
-    // a job is seen through when the user gives up; should it stop being sent before it is
-    // whole (the link dropped, the queue stopped) and be given up then, the delete job for
-    // its name follows. (The spooler cannot tell a printer that takes the bytes from one it
-    // is still trying to reach; either way the job counts as begun.)
-    bool reachedPrinter = false;
-    bool printerError = false;  // the printer reported an error while it was sent the job
-    auto giveUp = [&]() {
-        // One more look just before the cancel: the printer may have begun meanwhile.
-        JobRecord last;
-        if (!followUp && !reachedPrinter && spooler_->GetJob(handle, jobId, last) &&
-            (last.status & kJobStatusPrinting)) {
-            reachedPrinter = true;
-        }
-        DeleteWhenTheSpoolerAnswers(handle, jobId);
-        if (!followUp && reachedPrinter) {
-            return WatchResult::CancelledOnPrinter;
-        }
-        printer.Close();
-        return WatchResult::Ended;
-    };
-    // A job the spooler is handing to the printer is not cut off half way: the printer would
-    // store a truncated profile. Giving up waits until the printer has it all.
-    bool printing = false;
+    JobProgress progress;
     for (;;) {
-        if (user_.CancelRequested() && !printing) {
-            return giveUp();
+        if (user_.CancelRequested() && !progress.printing) {
+            return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
         }
-        JobRecord record;
-        if (!spooler_->GetJob(handle, jobId, record)) {
-            if (spooler_->GetLastError() == kErrorInvalidParameter) {
+        const JobLook look = LookAt(handle, jobId);
+        progress = Follow(progress, look);
+        switch (ReadJob(look, followUp)) {
+            case JobReading::LeftQueue:
+                return LeftQueueAfter(printer, followUp, progress.printerError, request);
+            case JobReading::SpoolerDown:
                 if (user_.CancelRequested()) {
-                    printer.Close();  // given up: nothing follows this job
-                    if (!followUp && !user_.Ending()) {
-                        user_.Tell(QString::fromUtf8(kSeenThroughText).arg(request.storeName),
-                                   kMbIconWarning);
-                    }
+                    return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
+                }
+                // The job's fate is unknown, which is never success.
+                printer.Close();
+                user_.EndWatching();
+                Tell(Outcome::SpoolerFailed);
+                return WatchResult::Ended;
+            case JobReading::Offline:
+                Tell(Outcome::Offline);
+                if (user_.CancelRequested() && !progress.printing) {
+                    return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
+                }
+                if (followUp) {
+                    printer.Close();
                     return WatchResult::Ended;
                 }
-                return printerError ? WatchResult::PrinterError : WatchResult::LeftQueue;
-            }
-            // The user gave the job up while the spooler did not answer.
-            if (user_.CancelRequested()) {
-                return giveUp();
-            }
-            // The spooler itself failed: the job's fate is unknown, which is never success.
-            printer.Close();
-            user_.EndWatching();
-            user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
-            return WatchResult::Ended;
-        }
-        printing = record.status & kJobStatusPrinting;
-        reachedPrinter = reachedPrinter || printing;
-        printerError = printerError || (record.status & kJobStatusUserIntervention);
-        if (record.status & kJobStatusOffline) {
-            user_.Tell(QString::fromUtf8(kOffline), kMbIconWarning);
-            if (user_.CancelRequested() && !printing) {
-                return giveUp();
-            }
-            if (followUp) {
+                break;
+            case JobReading::Failed:
+                user_.EndWatching();
+                Tell(Outcome::JobFailed);
                 printer.Close();
                 return WatchResult::Ended;
-            }
-        } else if (record.status & kJobStatusDeleted) {
-            user_.EndWatching();
-            user_.Tell(QString::fromUtf8(kDeleted), kMbIconWarning);
-            printer.Close();
-            return WatchResult::Ended;
-        } else if ((record.status & kJobStatusError) &&
-                   (followUp || (spooler_->GetLastError() != kErrorSuccess &&
-                                 spooler_->GetLastError() != kErrorInsufficientBuffer))) {
-            if ((!user_.AskRetry(QString::fromUtf8(kRetryError)) || user_.CancelRequested()) &&
-                !printing) {
-                return giveUp();
-            }
+            case JobReading::Error:
+                if ((!user_.AskRetry({Outcome::RetryQuestion, QString(), 0}) ||
+                     user_.CancelRequested()) &&
+                    !progress.printing) {
+                    return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
+                }
+                break;
+            case JobReading::Waiting:
+                break;
         }
         // The spooler's news of the job where it sends any, else a pause before looking again.
         if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
@@ -432,7 +404,7 @@ void PrintJobChannel::SendDeleteJob(const JobRequest& request) {
     const DocInfo doc = MakeDocInfo(printer, request);
     if (spooler_->StartDocPrinter(printer.Handle(), doc) == 0) {
         printer.Close();
-        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+        Tell(Outcome::SpoolerFailed);
         return;
     }
     if (!spooler_->WritePrinter(printer.Handle(), request.deleteText.data(),
@@ -442,10 +414,10 @@ void PrintJobChannel::SendDeleteJob(const JobRequest& request) {
     }
     // Closing the printer ends the document and hands the job over.
     if (!printer.Close()) {
-        user_.Tell(QString::fromUtf8(kSpoolerFailed), kMbIconWarning);
+        Tell(Outcome::SpoolerFailed);
         return;
     }
-    user_.Tell(QString::fromUtf8(kDeleteSent).arg(request.shownName), kMbIconInformation);
+    Tell(Outcome::DeleteSent, request.shownName);
 }
 
 }  // namespace orv

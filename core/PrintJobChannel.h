@@ -7,14 +7,17 @@
 
 #include "core/JobRequest.h"
 #include "core/JobUser.h"
+#include "core/JobWatch.h"
 #include "platform/Spooler.h"
 
 namespace orv {
 
+class RegularFile;
+
 // The only road to a printer: hands a job's bytes to the spooler as raw documents, watches
 // download jobs in the queue, and tells `user` the outcome. It knows no window: whatever
 // the user sees comes through JobUser, so it runs the same under the windows, in tests and
-// on any thread.
+// on any thread (one channel, with its spooler, on one thread at a time).
 class PrintJobChannel {
 public:
     explicit PrintJobChannel(JobUser& user, Spooler* spooler = nullptr);
@@ -37,13 +40,22 @@ private:
         Ended,               // over, the user told; the printer closed
     };
 
+    void Tell(Outcome outcome, const QString& subject = QString());
     bool OpenPrinter(const QString& printerName, Printer& printer);
+    bool OpenBody(const JobRequest& request, RegularFile& body);
     DocInfo MakeDocInfo(Printer& printer, const JobRequest& request);
+    bool GivenUpDuringTransfer(Printer& printer);
     void WriteFailed(Printer& printer);
     bool WritePieces(Printer& printer, const std::vector<std::string>& pieces);
+    bool SendBody(Printer& printer, const JobRequest& request, RegularFile& body);
+    bool Transfer(Printer& printer, const JobRequest& request, RegularFile& body);
     bool EndDocument(Printer& printer);
+    JobLook LookAt(PrinterHandle handle, std::uint32_t jobId);
     WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp,
                       const JobRequest& request);
+    WatchResult GiveUp(Printer& printer, std::uint32_t jobId, bool followUp, bool reachedPrinter);
+    WatchResult LeftQueueAfter(Printer& printer, bool followUp, bool printerError,
+                               const JobRequest& request);
     void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
     void UndoCutTransfer(Printer& printer, const DocInfo& doc, const JobRequest& request);
     bool Finished(Printer& printer, WatchResult result);
@@ -56,29 +68,5 @@ private:
     Spooler* spooler_;
     int pollIntervalMs_ = 150;
 };
-
-// The file-error text for a file that cannot be opened or read, as the framework words it
-// ("%1 was not found.", ...), with the path in place of %1. A path that names no regular
-// file (kErrorNotRegularFile) gets kNotRegularFileText.
-QString FileErrorText(int errorNumber, const QString& path);
-// Told when a transfer is given up after the spooler began to send it: the delete job for the
-// name (%1) has followed.
-inline constexpr const char* kUndoneText =
-    "Se ha cancelado la descarga cuando ya se estaba enviando %1 a la impresora. Para que no "
-    "quede un perfil incompleto con ese nombre, se ha enviado a la impresora la orden de "
-    "borrarlo; un perfil anterior con el mismo nombre también se borra.";
-// Told when a transfer the printer was taking is given up: it was seen through, and nothing
-// follows it.
-inline constexpr const char* kSeenThroughText =
-    "La impresora ya estaba recibiendo %1 cuando se canceló la descarga, y se ha dejado "
-    "terminar para que no quede un perfil incompleto: el archivo está guardado en la "
-    "impresora, pero no se ha enviado la orden de registrarlo.";
-// Told when the body file (%1) changed while it was read: nothing was sent.
-inline constexpr const char* kFileChangedText =
-    "El archivo %1 ha cambiado mientras se enviaba. No se ha enviado nada a la impresora; "
-    "vuelva a descargarlo cuando no se esté modificando.";
-inline constexpr const char* kNotRegularFileText =
-    "No se puede leer %1: no es un archivo normal, sino una carpeta, una tubería, un "
-    "dispositivo o un enlace a uno de ellos.";
 
 }  // namespace orv

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kValueBuffer = 256;
 constexpr std::size_t kLocationBuffer = 64;
-constexpr int kPrinterRecordSize = 84;  // one level-2 printer record, as the message names it
 
 bool TokenPasses(const QString& token, const QString& driver) {
     if (token.contains(QLatin1String("(n/a)"), Qt::CaseInsensitive)) {

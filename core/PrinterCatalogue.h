@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/Location.h"
 #include "platform/Spooler.h"
 
 namespace orv {
@@ -25,13 +26,6 @@ struct CatalogueEntry {
     QString printerName;
     QString letters;
     bool operator==(const CatalogueEntry&) const = default;
-};
-
-struct Locations {
-    bool disk = false;
-    bool flash = false;
-    bool memory = false;
-    bool operator==(const Locations&) const = default;
 };
 
 // The installed printers that match a description, in the spooler's order; each takes the

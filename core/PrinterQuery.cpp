@@ -397,14 +397,14 @@ QueryResult RunQuery(const QueryEndpoint& endpoint, const QueryRequest& request,
     return Finish(std::move(result), start);
 }
 
-QueryResult PrinterQuery::List(int location) const {
+QueryResult PrinterQuery::List(Location location) const {
     QueryRequest request;
     request.kind = QueryKind::kList;
     request.location = location;
     return RunQuery(endpoint_, request, limits_);
 }
 
-QueryResult PrinterQuery::Size(int location, const std::string& storeName) const {
+QueryResult PrinterQuery::Size(Location location, const std::string& storeName) const {
     QueryRequest request;
     request.kind = QueryKind::kSize;
     request.location = location;
@@ -412,7 +412,7 @@ QueryResult PrinterQuery::Size(int location, const std::string& storeName) const
     return RunQuery(endpoint_, request, limits_);
 }
 
-QueryResult PrinterQuery::Bytes(int location, const std::string& storeName,
+QueryResult PrinterQuery::Bytes(Location location, const std::string& storeName,
                                 std::int64_t maxBytes) const {
     QueryRequest request;
     request.kind = QueryKind::kBytes;

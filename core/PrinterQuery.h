@@ -88,11 +88,11 @@ public:
 
     // Every file under the location's folder with its size (orvanta-cli list; the completer
     // of Eliminar's name field).
-    QueryResult List(int location) const;
+    QueryResult List(Location location) const;
     // One file's size, or that it is missing (verify a download by size; verify a delete).
-    QueryResult Size(int location, const std::string& storeName) const;
+    QueryResult Size(Location location, const std::string& storeName) const;
     // One file's bytes, when it is at most maxBytes long (--verify bytes; check).
-    QueryResult Bytes(int location, const std::string& storeName, std::int64_t maxBytes) const;
+    QueryResult Bytes(Location location, const std::string& storeName, std::int64_t maxBytes) const;
 
 private:
     QueryEndpoint endpoint_;

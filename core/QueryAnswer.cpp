@@ -144,8 +144,8 @@ QueryAnswer Malformed(std::string problem) {
 
 }  // namespace
 
-std::string StoredFolder(int locationId) {
-    return locationId == kJobLocationDisk ? "%disk0%Downloaded_Profiles/" : "%disk0%Profiles/";
+std::string StoredFolder(Location location) {
+    return location == Location::Disk ? "%disk0%Downloaded_Profiles/" : "%disk0%Profiles/";
 }
 
 std::string QueryJobText(const QueryRequest& request, std::string_view token) {

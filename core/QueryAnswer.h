@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Location.h"
+
 // The printer query's two texts: the job that asks (PJL + PostScript) and the answer the
 // printer writes back on its two-way link. Pure: values in, values out; nothing here opens a
 // connection (core/PrinterQuery does).
@@ -38,7 +40,7 @@ enum class QueryKind {
 
 struct QueryRequest {
     QueryKind kind = QueryKind::kList;
-    int location = 0;  // a JobLocation (kJobLocationDisk, ...)
+    Location location = Location::Disk;
     std::string name;  // kSize, kBytes: the stored name, bytes as in the transfer job
     // kBytes: a larger file is not read back (the answer says toolarge), which bounds the
     // answer and the time it takes.
@@ -48,7 +50,7 @@ struct QueryRequest {
 // The folder where the transfer job stores a location's files: "%disk0%Downloaded_Profiles/"
 // for Disk, "%disk0%Profiles/" for Flash and Memory (the registration of Flash tries %disk2%
 // first, but the file itself is always written to %disk0%).
-std::string StoredFolder(int locationId);
+std::string StoredFolder(Location location);
 
 // The job's bytes: the PJL header, the PostScript that writes the answer to %stdout, the job
 // end. The name goes in escaped as in the transfer job; the job only reads (filenameforall,

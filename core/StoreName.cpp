@@ -17,7 +17,10 @@ const char kFormatMessage[] =
 }  // namespace
 
 bool PassesStoreNameRule(const QString& name) {
-    const QByteArray bytes = name.toUtf8();
+    return PassesStoreNameRule(name.toUtf8());
+}
+
+bool PassesStoreNameRule(const QByteArray& bytes) {
     qsizetype slash = bytes.lastIndexOf('/');
     QByteArray filePart = slash >= 0 ? bytes.mid(slash + 1) : bytes;
     qsizetype dot = bytes.lastIndexOf('.');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace orv {
@@ -10,6 +11,8 @@ namespace orv {
 // At most 40 bytes after the last '/', an extension (the text after the last dot, or the
 // whole text without one) of at most three, and not a dot with the extension alone ("36.3").
 bool PassesStoreNameRule(const QString& name);
+// The same for a name as the file system's bytes, which need not be UTF-8.
+bool PassesStoreNameRule(const QByteArray& name);
 
 // The nine characters a stored name cannot hold: \ / : * ? " < > |
 bool HasForbiddenNameCharacter(const QString& name);

@@ -101,12 +101,10 @@ std::size_t Count(std::string_view text, std::string_view part) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 4096)
         return 0;
-    const int locations[] = {orv::kJobLocationDisk, orv::kJobLocationFlash,
-                             orv::kJobLocationMemory};
-    const int location = locations[data[0] % 3];
+    const orv::Location location = orv::kAllLocations[data[0] % 3];
     const std::string name(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const bool disk = location == orv::kJobLocationDisk;
-    const bool flash = location == orv::kJobLocationFlash;
+    const bool disk = location == orv::Location::Disk;
+    const bool flash = location == orv::Location::Flash;
 
     const std::string escaped = orv::EscapePostScriptName(name);
     for (char c : escaped)

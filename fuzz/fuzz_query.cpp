@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/QueryAnswer.h"
 #include "core/JobText.h"
+#include "core/QueryAnswer.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     orv::QueryRequest request;
     request.kind = static_cast<orv::QueryKind>(data[0] % 3);
-    request.location = (data[0] & 4) ? orv::kJobLocationFlash : orv::kJobLocationDisk;
+    request.location = (data[0] & 4) ? orv::Location::Flash : orv::Location::Disk;
     request.name = "a.icc";
     request.maxBytes = (data[0] >> 3) * 16;
     const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);

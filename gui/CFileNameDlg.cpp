@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "core/ProfilePlan.h"
 #include "core/StoreName.h"
 #include "gui/CZQProfDlApp.h"
 #include "ui/Controls.h"
@@ -56,19 +57,19 @@ void CFileNameDlg::OnOK() {
         m_strFileName += m_strExt;
     }
 
-    if (HasForbiddenNameCharacter(m_strFileName)) {
-        ModalHost::MessageBox(this, QString::fromUtf8(kForbiddenCharactersMessage), kMbIconError);
+    const NameProblem problem = CheckStoreName(m_strFileName);
+    if (problem != NameProblem::None) {
+        ModalHost::MessageBox(this, NameProblemText(problem, m_strFileName),
+                              NameProblemStyle(problem));
+        if (problem == NameProblem::Format)
+            edit->setText(m_strFileName);
         edit->setFocus(Qt::OtherFocusReason);
-        EditSetSel(edit, 0, -1);
-        EditScrollCaret(edit);
-        return;
-    }
-    if (!CZQProfDlApp::IsValidStoreName(m_strFileName) || m_strFileName.isEmpty()) {
-        ModalHost::MessageBox(this, StoreNameFormatMessage(m_strFileName), kMbIconWarning);
-        edit->setText(m_strFileName);
-        edit->setFocus(Qt::OtherFocusReason);
+        // A name against the 36.3 rule comes back whole with all but its extension selected;
+        // one with a forbidden character is selected whole, to be typed over.
         EditSetSel(edit, 0,
-                   static_cast<int>(m_strFileName.length() - (hasExt ? typedExt.length() : 0)));
+                   problem == NameProblem::Format
+                       ? static_cast<int>(m_strFileName.length() - (hasExt ? typedExt.length() : 0))
+                       : -1);
         EditScrollCaret(edit);
         return;
     }

@@ -1,17 +1,20 @@
 #include "gui/CORVPS.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
+#include <thread>
 
 #include "core/DownloadRequest.h"
-#include "core/IccProfile.h"
+#include "core/Outcome.h"
 #include "core/PrintJobChannel.h"
 #include "gui/CFileNameDlg.h"
 #include "gui/CZQProfDlApp.h"
 #include "gui/WindowJobUser.h"
-#include "platform/RegularFile.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -20,29 +23,32 @@ namespace {
 
 constexpr int kProfilePageTemplate = 128;
 
-const char kNoPrinterInstalled[] = "No se ha instalado ningún driver de impresora compatible.";
-const char kNoDriverFound[] = "No se ha podido encontrar el driver de la impresora.";
-const char kChooseFile[] = "Especifique un archivo a descargar";
-const char kTypeName[] = "Sírvase especificar un nombre de archivo a eliminar.";
 const char kFilter[] = "rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||";
 const char kInitialFile[] = "*.icc; *.icm";
 
-const char kNotAProfile[] =
-    "El archivo %1 no es un perfil ICC válido. ¿Descargarlo de todos modos?";
-
-// The profile read in the user's language ("es_ES": description in Spanish where it has one).
-IccProfileFacts InspectProfile(const QString& path) {
-    const QStringList locale = QLocale().name().split(QLatin1Char('_'));
-    return InspectIccProfile(QFile::encodeName(path).toStdString(), locale.value(0).toStdString(),
-                             locale.value(1).toStdString());
-}
-
-QString ProfileToolTip(const QString& path) {
+QString ProfileToolTip(const IccProfileFacts& facts) {
     QStringList lines;
-    for (const std::string& line : IccSummaryLines(InspectProfile(path))) {
+    for (const std::string& line : IccSummaryLines(facts)) {
         lines << QString::fromStdString(line);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// The radio buttons stand for an action and a location of the rules.
+Location LocationOfButton(int id) {
+    return id == CORVPS::kLocationFlash    ? Location::Flash
+           : id == CORVPS::kLocationMemory ? Location::Memory
+                                           : Location::Disk;
+}
+
+int ButtonOfLocation(Location location) {
+    return location == Location::Flash    ? CORVPS::kLocationFlash
+           : location == Location::Memory ? CORVPS::kLocationMemory
+                                          : CORVPS::kLocationDisk;
+}
+
+Action ActionOfButton(int id) {
+    return id == CORVPS::kActionDelete ? Action::Delete : Action::Download;
 }
 
 void Connect(CORVPS* page, int id, void (CORVPS::*handler)()) {
@@ -64,7 +70,8 @@ bool CORVPS::OnInitDialog() {
 
     m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
     m_cbFiles = qobject_cast<QComboBox*>(GetDlgItem(kFileList));
-    FillPrinterList();
+    // Shown when it arrives, followed by the two updates below (this one and OnProfile's).
+    RequestPrinterList(false, 2);
 
     // The Spanish labels come with the page's template (resources/templates/128.json).
 
@@ -105,18 +112,62 @@ bool CORVPS::OnInitDialog() {
 }
 
 bool CORVPS::OnSetActive() {
-    if (!FillPrinterList()) {
-        Box(QString::fromUtf8(kNoDriverFound), kMbIconWarning);
-    }
+    RequestPrinterList(true, 1);
     UpdateControls();
     return CPropertyPage::OnSetActive();
 }
 
-bool CORVPS::FillPrinterList() {
+void CORVPS::RequestPrinterList(bool reportNone, int updates) {
+    if (m_bListLoading) {
+        // Asked again while loading: loaded again once this one is shown, as the settings
+        // file may have changed meanwhile.
+        m_next.wanted = true;
+        m_next.reportNone = m_next.reportNone || reportNone;
+        m_next.updates += updates;
+        return;
+    }
+    m_loading = {true, reportNone, updates};
+    m_bListLoading = true;
+    EnableDlgItem(this, kRunButton, false);
+    // The worker holds no pointer to the page: the result is posted to the application, which
+    // hands it to the page if the page is still there.
+    QPointer<CORVPS> page(this);
+    Spooler* spooler = &GetSpooler();
+    std::thread([page, spooler] {
+        const PrinterCatalogue catalogue = LoadPrinterCatalogue(*spooler);
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [page, catalogue] {
+                    if (page)
+                        page->OnPrinterList(catalogue);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void CORVPS::OnPrinterList(const PrinterCatalogue& catalogue) {
+    m_bListLoading = false;
+    const ListRequest shown = m_loading;
+    if (!ShowPrinterList(catalogue) && shown.reportNone) {
+        Box(QString::fromUtf8(kNoDriverFound), kMbIconWarning);
+    }
+    if (m_next.wanted) {
+        const ListRequest next = m_next;
+        m_next = {};
+        RequestPrinterList(next.reportNone, next.updates);
+    }
+    // The updates the page makes after a list, as if it had been there when asked for: a
+    // printer that allows neither Disk nor Flash moves its location at each one.
+    for (int i = 0; i < shown.updates; ++i)
+        UpdateControls();
+}
+
+bool CORVPS::ShowPrinterList(const PrinterCatalogue& catalogue) {
     m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
     ListResetContent(m_pPrinterList);
     theApp.m_arrPrinters.clear();
-    const PrinterCatalogue catalogue = LoadPrinterCatalogue(GetSpooler());
     if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
         ModalHost::MessageBox(nullptr, EnumerationFailedText(catalogue.bytesNeeded),
                               kMbIconWarning);
@@ -142,7 +193,7 @@ void CORVPS::CheckActionAndFileControls() {
     CheckRadioButton(this, kTypeProfile, kTypeProfile, kTypeProfile);
     CheckRadioButton(this, kActionDownload, kActionDelete, m_nActionID);
 
-    const FileControls files = FileControlsFor(m_nActionID);
+    const FileControls files = FileControlsFor(ActionOfButton(m_nActionID));
     EnableDlgItem(this, kFileList, files.fileList);
     ShowDlgItem(this, kFileList, files.fileList);
     EnableDlgItem(this, kBrowse, files.browse);
@@ -150,15 +201,20 @@ void CORVPS::CheckActionAndFileControls() {
     ShowDlgItem(this, kNameField, files.nameField);
 }
 
+void CORVPS::ShowLocations(const Locations& enabled) {
+    EnableDlgItem(this, kLocationDisk, enabled.disk);
+    EnableDlgItem(this, kLocationFlash, enabled.flash);
+    EnableDlgItem(this, kLocationMemory, enabled.memory);
+    CheckRadioButton(this, kLocationDisk, kLocationMemory, m_nLocationID);
+    // Descargar waits for the printer list.
+    EnableDlgItem(this, kRunButton, !m_bListLoading);
+}
+
 void CORVPS::UpdateControls() {
     m_pPrinterList = qobject_cast<QComboBox*>(GetDlgItem(kPrinterList));
     if (!m_pPrinterList || ListGetCount(m_pPrinterList) == 0) {
         CheckActionAndFileControls();
-        EnableDlgItem(this, kLocationDisk, true);
-        EnableDlgItem(this, kLocationFlash, true);
-        EnableDlgItem(this, kLocationMemory, false);
-        CheckRadioButton(this, kLocationDisk, kLocationMemory, m_nLocationID);
-        EnableDlgItem(this, kRunButton, true);
+        ShowLocations({true, true, false});
         return;
     }
     theApp.m_strPrinter = ListGetText(m_pPrinterList, ListGetCurSel(m_pPrinterList));
@@ -170,12 +226,9 @@ void CORVPS::UpdateControls() {
         CheckActionAndFileControls();
         const Locations enabled =
             EnabledLocations(GetPrinterLocations(theApp.m_arrPrinters, theApp.m_strPrinter));
-        EnableDlgItem(this, kLocationDisk, enabled.disk);
-        EnableDlgItem(this, kLocationFlash, enabled.flash);
-        EnableDlgItem(this, kLocationMemory, enabled.memory);
-        m_nLocationID = FallbackLocation(m_nLocationID, enabled);
-        CheckRadioButton(this, kLocationDisk, kLocationMemory, m_nLocationID);
-        EnableDlgItem(this, kRunButton, true);
+        m_nLocationID =
+            ButtonOfLocation(FallbackLocation(LocationOfButton(m_nLocationID), enabled));
+        ShowLocations(enabled);
     }
 }
 
@@ -200,7 +253,8 @@ void CORVPS::OnActionDownload() {
 void CORVPS::OnActionDelete() {
     m_nActionID = kActionDelete;
     SetDlgItemText(this, kRunButton, QStringLiteral("Eliminar"));
-    m_nLocationID = LocationForAction(m_nActionID, m_nLocationID);
+    m_nLocationID = ButtonOfLocation(
+        LocationForAction(ActionOfButton(m_nActionID), LocationOfButton(m_nLocationID)));
     UpdateControls();
 }
 
@@ -209,9 +263,15 @@ void CORVPS::OnLocationDisk() {
     UpdateControls();
 }
 
+QStringList CORVPS::FilePaths() const {
+    QStringList paths;
+    for (const ChosenProfile& file : m_arrFiles)
+        paths << file.path;
+    return paths;
+}
+
 void CORVPS::OnBrowse() {
-    m_arrFilePaths.clear();
-    m_arrFileNames.clear();
+    m_arrFiles.clear();
     ListResetContent(m_cbFiles);
     std::optional<QStringList> chosen = ModalHost::GetOpenFileNames(
         this, QString::fromUtf8(kFilter), QString::fromUtf8(kInitialFile));
@@ -220,70 +280,61 @@ void CORVPS::OnBrowse() {
     }
     ListResetContent(m_cbFiles);
     for (const QString& path : *chosen) {
-        // Only a regular file is taken: a named pipe or a device would block or never end.
-        RegularFile file;
-        if (!file.Open(QFile::encodeName(path).toStdString())) {
+        // Read once here: only a regular file is taken (a named pipe or a device would block
+        // or never end), and what it says of itself stays with its item.
+        ChosenProfile file = ChooseProfile(path, QLocale());
+        if (file.FileError() != 0) {
             // What was taken so far stays listed; the rest of the choice is dropped.
-            ModalHost::MessageBox(this, FileErrorText(file.error(), path), kMbIconWarning);
+            ModalHost::MessageBox(this, FileErrorText(file.FileError(), path), kMbIconWarning);
             return;
         }
-        file.Close();
         const int index = ListAddString(m_cbFiles, path);
-        m_cbFiles->setItemData(index, ProfileToolTip(path), Qt::ToolTipRole);
-        m_arrFilePaths << path;
-        m_arrFileNames << QFileInfo(path).fileName();
+        m_cbFiles->setItemData(index, ProfileToolTip(file.facts), Qt::ToolTipRole);
+        m_arrFiles.push_back(std::move(file));
     }
     ListSetCurSel(m_cbFiles, 0);
 }
 
-void CORVPS::DoDataExchange() {
-    m_cbFiles = qobject_cast<QComboBox*>(GetDlgItem(kFileList));
-    m_strFilePath = m_cbFiles ? m_cbFiles->currentText() : QString();
-}
-
 void CORVPS::OnDownload() {
-    DoDataExchange();
-    if (m_nActionID == kActionDownload) {
-        if (ListGetCount(m_cbFiles) == 0) {
-            Box(QString::fromUtf8(kChooseFile), kMbIconError);
-            return;
-        }
-        for (qsizetype i = 0; i < m_arrFilePaths.size(); ++i) {
-            m_strStoreName = m_arrFileNames.value(i);
-            m_strFilePath = m_arrFilePaths.value(i);
-            theApp.m_strFileName = m_strStoreName;
-            DownloadProfile();
-            EmptyFileListAndName();
-            if (WindowJobUser::MainWindowClosing()) {
-                break;  // the program is ending: no further file is sent
-            }
-        }
-    } else {
+    if (m_nActionID != kActionDownload) {
         DeleteProfile();
         EmptyFileListAndName();
+        return;
+    }
+    if (ListGetCount(m_cbFiles) == 0) {
+        Box(QString::fromUtf8(kChooseFile), kMbIconError);
+        return;
+    }
+    const std::vector<ChosenProfile> files = m_arrFiles;
+    for (const ChosenProfile& file : files) {
+        DownloadProfile(file);
+        EmptyFileListAndName();
+        if (WindowJobUser::MainWindowClosing()) {
+            break;  // the program is ending: no further file is sent
+        }
     }
 }
 
-void CORVPS::DownloadProfile() {
+void CORVPS::DownloadProfile(ChosenProfile file) {
+    m_strStoreName = file.storeName;
+    theApp.m_strFileName = m_strStoreName;
     if (theApp.m_strPrinter.isEmpty()) {
         Box(QString::fromUtf8(kNoPrinterInstalled), kMbIconError);
         return;
     }
-    if (m_strFilePath.isEmpty()) {
+    if (file.path.isEmpty()) {
         Box(QString::fromUtf8(kChooseFile), kMbIconError);
         return;
     }
     // A file that was read and is no profile (a picture renamed .icc, a download cut short)
     // goes only when the user says so; one that cannot be read is left to the channel.
-    if (InspectProfile(m_strFilePath).IsKnownInvalid() &&
-        Box(QString::fromUtf8(kNotAProfile).arg(QFileInfo(m_strFilePath).fileName()),
-            kMbYesNo | kMbIconWarning | kMbDefButton2) != kIdYes) {
+    if (file.NeedsConfirmation() && Box(NotAProfileQuestion(file.storeName),
+                                        kMbYesNo | kMbIconWarning | kMbDefButton2) != kIdYes) {
         return;
     }
     // A Linux file name may hold characters the printer's file system refuses; such a name
     // goes through the prompt like one that is too long.
-    if (!CZQProfDlApp::IsValidStoreName(m_strFilePath) ||
-        HasForbiddenNameCharacter(m_strStoreName)) {
+    if (CheckStoreName(m_strStoreName) != NameProblem::None) {
         CFileNameDlg prompt(this, m_strStoreName);
         if (prompt.DoModal() != kIdOk) {
             return;
@@ -292,8 +343,9 @@ void CORVPS::DownloadProfile() {
         theApp.m_strFileName = m_strStoreName;
     }
 
-    const JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, m_nLocationID,
-                                                   m_strStoreName.toStdString(), m_strFilePath);
+    const JobRequest request =
+        MakeDownloadRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID),
+                            m_strStoreName.toStdString(), file.path);
     // The spooler's calls run off the user-interface thread: the windows keep working and
     // "Cancelar" answers at once, while the sheet takes no input.
     WindowJobUser user(this);
@@ -303,22 +355,18 @@ void CORVPS::DownloadProfile() {
 }
 
 void CORVPS::DeleteProfile() {
-    DoDataExchange();
     m_strStoreName = GetDlgItemText(this, kNameField);  // as typed: blanks are kept
     if (theApp.m_strPrinter.isEmpty()) {
         Box(QString::fromUtf8(kNoPrinterInstalled), kMbIconError);
         return;
     }
-    if (m_strStoreName.isEmpty()) {
-        Box(QString::fromUtf8(kTypeName), kMbIconError);
-        return;
-    }
-    if (HasForbiddenNameCharacter(m_strStoreName)) {
-        Box(QString::fromUtf8(kForbiddenCharactersMessage), kMbIconError);
+    const QString refusal = DeleteNameRefusal(m_strStoreName);
+    if (!refusal.isEmpty()) {
+        Box(refusal, kMbIconError);
         return;
     }
     const JobRequest request =
-        MakeDeleteRequest(theApp.m_strPrinter, m_nLocationID, m_strStoreName);
+        MakeDeleteRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID), m_strStoreName);
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);

@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include "core/LocationRules.h"
+#include "core/PrinterCatalogue.h"
+#include "core/ProfilePlan.h"
 #include "ui/CPropertyPage.h"
 
 class QComboBox;
@@ -22,11 +26,11 @@ public:
         kTypeProfile = 1012,
         kNameField = 1017,
         kFilesLabel = 1020,
-        kActionDownload = kChoiceDownload,
-        kLocationDisk = kChoiceDisk,
-        kLocationFlash = kChoiceFlash,
-        kLocationMemory = kChoiceMemory,
-        kActionDelete = kChoiceDelete,
+        kActionDownload = 1021,
+        kLocationDisk = 1022,
+        kLocationFlash = 1023,
+        kLocationMemory = 1024,
+        kActionDelete = 1029,
         kTypeGroup = 1080,
         kPrinterGroup = 1082,
         kLocationGroup = 1083,
@@ -39,9 +43,15 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
 
+    // Loads the printer catalogue on a worker (the spooler may be slow or hung; the window
+    // keeps answering) and shows it when it arrives; Descargar waits for it. A request while
+    // one is loading is served next. `reportNone`: say so when no printer is supported;
+    // `updates`: how many times the controls are updated once it is shown.
+    void RequestPrinterList(bool reportNone, int updates);
+    bool PrinterListLoading() const { return m_bListLoading; }
     // Lists the catalogue's printers and preselects the one chosen last. False when no
     // printer is supported; a failed enumeration is reported here and counts as listed.
-    bool FillPrinterList();
+    bool ShowPrinterList(const PrinterCatalogue& catalogue);
     void UpdateControls();
     void OnProfile();
     void OnBrowse();
@@ -50,28 +60,38 @@ public:
     void OnActionDelete();
     void OnLocationDisk();
 
-    void DownloadProfile();
+    void DownloadProfile(ChosenProfile file);
     void DeleteProfile();
 
     // Pause between fetches of a watched job (tests use 0).
     void SetPollInterval(int milliseconds) { m_nPollInterval = milliseconds; }
 
+    // The radio buttons held: the action and the location (their control IDs).
     int m_nActionID = kActionDownload;
     int m_nLocationID = kLocationDisk;
-    QStringList m_arrFilePaths;
-    QStringList m_arrFileNames;
-    QString m_strFilePath;
+    // The files chosen with Examinar, with what was read from each.
+    std::vector<ChosenProfile> m_arrFiles;
+    QStringList FilePaths() const;
     QString m_strStoreName;
     QComboBox* m_cbFiles = nullptr;
     QComboBox* m_pPrinterList = nullptr;
 
 private:
-    void DoDataExchange();
+    void OnPrinterList(const PrinterCatalogue& catalogue);
+    void ShowLocations(const Locations& enabled);
     void CheckActionAndFileControls();
     void EmptyFileListAndName();
     int Box(const QString& text, unsigned style);
 
     int m_nPollInterval = 150;
+    struct ListRequest {
+        bool wanted = false;
+        bool reportNone = false;
+        int updates = 0;
+    };
+    bool m_bListLoading = false;
+    ListRequest m_loading;  // the list on its way
+    ListRequest m_next;     // asked for while it was on its way
 };
 
 }  // namespace orv

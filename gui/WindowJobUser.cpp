@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -77,10 +76,6 @@ void WindowJobUser::ResetMainWindowClosing() {
 WindowJobUser::WindowJobUser(QWidget* owner) : owner_(owner) {}
 
 void WindowJobUser::Run(const std::function<void()>& job) {
-    if (!qApp || !OnUserInterfaceThread()) {
-        job();
-        return;
-    }
     QWidget* main = GetMainWindow();
     if (!main && owner_)
         main = owner_->window();
@@ -122,11 +117,14 @@ WindowJobUser::~WindowJobUser() {
     EndProgress();
 }
 
-void WindowJobUser::Tell(const QString& text, unsigned style) {
+void WindowJobUser::Tell(const JobNews& news) {
+    const QString text = NewsText(news);
+    const unsigned style = NewsStyle(news.outcome);
     OnUserInterface([&] { ModalHost::MessageBox(owner_, text, style); });
 }
 
-bool WindowJobUser::AskRetry(const QString& text) {
+bool WindowJobUser::AskRetry(const JobNews& question) {
+    const QString text = NewsText(question);
     int answer = kIdCancel;
     OnUserInterface([&] { answer = ModalHost::MessageBox(owner_, text, kMbRetryCancel); });
     return answer == kIdRetry;
@@ -197,27 +195,11 @@ void WindowJobUser::RequestCancel() {
     wake_.notify_all();
 }
 
+// The channel runs on Run's worker: the pause waits there, and "Cancelar" ends it.
 void WindowJobUser::Pause(int milliseconds) {
-    if (!OnUserInterfaceThread()) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                       [this] { return cancelled_.load(); });
-        return;
-    }
-    if (milliseconds <= 0) {
-        PumpMessages();
-        return;
-    }
-    // The windows keep working while the job waits; "Cancelar" ends the wait.
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    if (progress_) {
-        if (auto* cancel =
-                qobject_cast<QPushButton*>(progress_->GetDlgItem(CProgressDlg::kCancelButtonId))) {
-            QObject::connect(cancel, &QPushButton::clicked, &loop, &QEventLoop::quit);
-        }
-    }
-    loop.exec();
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                   [this] { return cancelled_.load(); });
 }
 
 }  // namespace orv

@@ -28,8 +28,8 @@ public:
     WindowJobUser(const WindowJobUser&) = delete;
     WindowJobUser& operator=(const WindowJobUser&) = delete;
 
-    void Tell(const QString& text, unsigned style) override;
-    bool AskRetry(const QString& text) override;
+    void Tell(const JobNews& news) override;
+    bool AskRetry(const JobNews& question) override;
     void ShowProgress(const QString& status) override;
     void SetProgress(int position) override;
     void StepProgress() override;
@@ -43,7 +43,7 @@ public:
     // thread keeps its event loop: every window repaints and "Cancelar" answers at once. The
     // main window takes no input meanwhile; a request to close it ends the program: an
     // unfinished transfer is thrown away, a job already handed over is seen through, then the
-    // window closes. Returns when the job has ended.
+    // window closes. Returns when the job has ended. Called on the user-interface thread.
     void Run(const std::function<void()>& job);
     // True once the main window was asked to close during a job: the caller sends no more.
     static bool MainWindowClosing();

@@ -7,7 +7,6 @@ Q_LOGGING_CATEGORY(lcSpooler, "orvanta.spooler", QtCriticalMsg)
 namespace orv {
 namespace {
 // What one printer's level-2 record takes besides its strings.
-constexpr std::size_t kPrinterRecordSize = 84;
 }  // namespace
 
 std::uint32_t ErrorOf(ipp_status_t status, std::uint32_t notFound) {

@@ -84,15 +84,20 @@ void LogFailure(const char* what, const std::string& subject) {
 // One connection to cupsd, opened when first needed.
 class Connection {
 public:
-    Connection(std::string server, int port) : server_(std::move(server)), port_(port) {}
+    Connection(const std::string& server, int port, const std::string& user, int encryption)
+        : server_(server), port_(port), user_(user), encryption_(encryption) {}
     ~Connection() { Close(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     http_t* Get() {
+        // libcups names the requesting user of what it sends itself (Create-Job, a password
+        // asked for) from the calling thread's setting: make it this spooler's user.
+        cupsSetUser(user_.c_str());
         if (!http_) {
-            http_ = httpConnect2(server_.c_str(), port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER,
-                                 1, kConnectTimeoutMs, nullptr);
+            http_ = httpConnect2(server_.c_str(), port_, nullptr, AF_UNSPEC,
+                                 static_cast<http_encryption_t>(encryption_), 1, kConnectTimeoutMs,
+                                 nullptr);
             if (http_) {
                 httpSetTimeout(http_, kRequestTimeoutSeconds, nullptr, nullptr);
             }
@@ -159,14 +164,17 @@ public:
 private:
     std::string server_;
     int port_;
+    std::string user_;
+    int encryption_;
     http_t* http_ = nullptr;
 };
 
 }  // namespace
 
 struct CupsSpooler::Printer {
-    Printer(std::string queueName, const std::string& server, int port)
-        : queue(std::move(queueName)), connection(server, port) {}
+    Printer(std::string queueName, const std::string& server, int port, const std::string& user,
+            int encryption)
+        : queue(std::move(queueName)), connection(server, port, user, encryption) {}
 
     std::string queue;
     Connection connection;
@@ -180,11 +188,15 @@ struct CupsSpooler::Printer {
     std::chrono::steady_clock::time_point lastNews;  // the subscription, or its last event
 };
 
-CupsSpooler::CupsSpooler() {
-    // libcups keeps the server per thread from its first use; read CUPS_SERVER anew.
-    cupsSetServer(nullptr);
+CupsSpooler::CupsSpooler(const CupsClient& client) {
+    // libcups keeps the server and the user per thread from their first use: set them anew on
+    // this thread (nullptr reads CUPS_SERVER, CUPS_USER and client.conf again).
+    cupsSetServer(client.server.empty() ? nullptr : client.server.c_str());
+    cupsSetUser(client.user.empty() ? nullptr : client.user.c_str());
     server_ = cupsServer();
     port_ = ippPort();
+    user_ = cupsUser();
+    encryption_ = client.requireEncryption ? HTTP_ENCRYPTION_REQUIRED : cupsEncryption();
 }
 
 CupsSpooler::~CupsSpooler() {
@@ -207,7 +219,7 @@ bool CupsSpooler::Fail(std::uint32_t error) {
 bool CupsSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::size_t& bytesNeeded) {
     printers.clear();
     bytesNeeded = 0;
-    Connection connection(server_, port_);
+    Connection connection(server_, port_, user_, encryption_);
     Reply reply = connection.Send(
         [] {
             ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
@@ -228,7 +240,7 @@ bool CupsSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::siz
 
 bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& handle) {
     handle = 0;
-    auto printer = std::make_unique<Printer>(printerName, server_, port_);
+    auto printer = std::make_unique<Printer>(printerName, server_, port_, user_, encryption_);
     Reply reply = printer->connection.Send(
         [&] {
             ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
@@ -246,7 +258,7 @@ bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& han
 
 bool CupsSpooler::GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) {
     deviceUri.clear();
-    Connection connection(server_, port_);
+    Connection connection(server_, port_, user_, encryption_);
     Reply reply = connection.Send(
         [&] {
             ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);

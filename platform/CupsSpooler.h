@@ -9,8 +9,18 @@
 
 namespace orv {
 
-// The spooler on CUPS: IPP requests to the cupsd that CUPS_SERVER (or client.conf) names when
-// the object is made. Each printer handle has a connection of its own.
+// Which server a CupsSpooler talks to, as whom and how; what is left empty or false is
+// libcups's default (CUPS_SERVER, CUPS_USER, CUPS_ENCRYPTION, client.conf), as for lp.
+struct CupsClient {
+    std::string server;  // "host", "host:port" or the path of a socket
+    std::string user;
+    bool requireEncryption = false;
+};
+
+// The spooler on CUPS: IPP requests to the cupsd that `client` (or else CUPS_SERVER or
+// client.conf) names when the object is made. Each printer handle has a connection of its own.
+// libcups keeps its server, user and encryption per thread; a CupsSpooler fixes them when it
+// is made and uses them on whatever thread calls it.
 //
 // Every job is created held and released only once its document has arrived whole, so a
 // document that fails half way or is aborted never reaches the printer: its held job is
@@ -18,7 +28,7 @@ namespace orv {
 // shows at a later WritePrinter or at EndDocPrinter, which then fails.
 class CupsSpooler : public Spooler {
 public:
-    CupsSpooler();
+    explicit CupsSpooler(const CupsClient& client = {});
     ~CupsSpooler() override;
     CupsSpooler(const CupsSpooler&) = delete;
     CupsSpooler& operator=(const CupsSpooler&) = delete;
@@ -54,9 +64,6 @@ public:
     // answers at once instead of holding the request until an event (cupsd does not hold it).
     static constexpr int kNotificationPollMs = 10;
 
-    // What the size query reports for a job record.
-    static constexpr std::size_t kJobRecordSize = 64;
-
 private:
     struct Printer;  // the state behind a handle
 
@@ -73,6 +80,8 @@ private:
 
     std::string server_;
     int port_ = 0;
+    std::string user_;    // the requesting user
+    int encryption_ = 0;  // an http_encryption_t
     std::map<PrinterHandle, std::unique_ptr<Printer>> printers_;
     PrinterHandle nextHandle_ = 1;
     std::uint32_t lastError_ = kErrorSuccess;

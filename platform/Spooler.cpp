@@ -17,8 +17,10 @@ struct NotifyingCupsSpooler : CupsSpooler {
 Spooler& GetSpooler() {
     if (g_spooler)
         return *g_spooler;
-    static NotifyingCupsSpooler cups;
-    return cups;
+    // Never destroyed: a worker still waiting on a hung cupsd when the program ends must not
+    // find its spooler gone.
+    static NotifyingCupsSpooler* cups = new NotifyingCupsSpooler;
+    return *cups;
 }
 
 void SetSpooler(Spooler* spooler) {

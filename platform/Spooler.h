@@ -32,6 +32,11 @@ enum JobStatus : std::uint32_t {
     kJobStatusDeleted = 0x100,
 };
 
+// The sizes the spooler reports for its records: a level-1 job record, and a level-2 printer
+// record before its strings (the size the enumeration-failed message names).
+inline constexpr std::size_t kJobRecordSize = 64;
+inline constexpr std::size_t kPrinterRecordSize = 84;
+
 struct InstalledPrinter {
     std::string printerName;
     std::string driverName;
@@ -53,6 +58,12 @@ using PrinterHandle = std::uintptr_t;  // 0 is no handle
 // spooler calls do and keep a last-error value (GetLastError) with the same rules: a failed
 // call sets it, the job-record size query always fails with kErrorInsufficientBuffer while the
 // job exists, and a successful fetch leaves it unchanged.
+//
+// Threads: one Spooler object serves one thread at a time (its handles and last error are not
+// shared state); any call may wait on the spooler, so none is made on the user-interface
+// thread. A thread that needs its own connection makes its own object (the command line makes
+// one per printer thread); the window's jobs and its printer list each run on a worker and
+// never at once, so they share the program's spooler (GetSpooler).
 class Spooler {
 public:
     virtual ~Spooler() = default;

@@ -5,6 +5,7 @@
 //   orvanta-jobtext delete disk|flash|memory NAME
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,11 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const std::string where = argv[2];
     const std::string name = argv[3];
-    int location = 0;
-    if (where == "disk") {
-        location = kJobLocationDisk;
-    } else if (where == "flash") {
-        location = kJobLocationFlash;
-    } else if (where == "memory") {
-        location = kJobLocationMemory;
-    } else {
+    const std::optional<Location> found = LocationFromName(where);
+    if (!found) {
         return Usage();
     }
+    const Location location = *found;
     if (kind == "transfer" && argc == 5) {
         std::FILE* file = std::fopen(argv[4], "rb");
         if (!file) {

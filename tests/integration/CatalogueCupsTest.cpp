@@ -55,7 +55,7 @@ protected:
             ModalHost::ClearShown();
         }
         theApp.m_strPrinter = remembered;
-        return page_->FillPrinterList();
+        return page_->ShowPrinterList(LoadPrinterCatalogue(GetSpooler()));
     }
     QComboBox& List() const {
         return *qobject_cast<QComboBox*>(page_->GetDlgItem(CORVPS::kPrinterList));

@@ -31,13 +31,13 @@ using test::PressCancelar;
 using test::CupsHarness;
 using test::RunCommand;
 
-const QString kSuccess = "El archivo seleccionado se ha descargado correctamente";
-const QString kSpooler = "¡No funciona el spooler!";
-const QString kOffline = "La impresora está fuera de línea";
-const QString kDeleted = "Error. No se pudo descargar el archivo.";
+const QString kSuccess = OutcomeText(Outcome::Downloaded);
+const QString kSpooler = OutcomeText(Outcome::SpoolerFailed);
+const QString kOffline = OutcomeText(Outcome::Offline);
+const QString kDeleted = OutcomeText(Outcome::JobFailed);
 const QString kOpen =
     "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver seleccionado.";
-constexpr int kDisk = 1022;
+constexpr Location kDisk = Location::Disk;
 
 struct Box {
     unsigned style;
@@ -120,7 +120,7 @@ protected:
             PressCancelar();
         });
         watchdog.start(60000);
-        channel.SendDownloadJob(r);
+        user.Run([&] { channel.SendDownloadJob(r); });
         EXPECT_FALSE(gaveUp) << "the job was still watched after a minute";
     }
 
@@ -166,7 +166,8 @@ TEST_F(ChannelCupsTest, DownloadAndDeleteReachThePrinterInOrderByteForByte) {
     remove.deleteText = DeleteText(kDisk, "sRGB.icc");
     remove.shownName = "sRGB.icc";
     WindowJobUser user(page_);
-    PrintJobChannel(user, spooler_.get()).SendDeleteJob(remove);
+    PrintJobChannel channel(user, spooler_.get());
+    user.Run([&] { channel.SendDeleteJob(remove); });
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconInformation,
                                           "Su solicitud de borrar sRGB.icc se ha enviado a la "
                                           "impresora"}}));
@@ -204,7 +205,7 @@ TEST_F(ChannelCupsTest, OfflineQueueUntilCancelarDeletesTheJob) {
     EXPECT_EQ(Boxes(),
               (std::vector<Box>{{kMbIconWarning, kOffline},
                                 {kMbIconWarning, kOffline},
-                                {kMbIconWarning, QString::fromUtf8(kUndoneText).arg("sRGB.icc")}}));
+                                {kMbIconWarning, OutcomeText(Outcome::Undone, "sRGB.icc")}}));
     EXPECT_TRUE(test::PollUntil([] { return JobCount("dead", false) == 1; }))
         << "the transfer job is still in the queue";
     EXPECT_EQ(JobCount("dead", true), 2);
@@ -237,7 +238,8 @@ TEST_F(ChannelCupsTest, CupsdGoneIsNeverSuccess) {
     remove.deleteText = DeleteText(kDisk, "sRGB.icc");
     remove.shownName = "sRGB.icc";
     WindowJobUser user(page_);
-    PrintJobChannel(user, spooler_.get()).SendDeleteJob(remove);
+    PrintJobChannel channel(user, spooler_.get());
+    user.Run([&] { channel.SendDeleteJob(remove); });
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconError, kOpen}, {kMbIconError, kOpen}}));
     EXPECT_EQ(harness_.Connections(), 0);
 }

@@ -26,7 +26,9 @@
 #include "integration/FaultSupport.h"
 #include "platform/CupsSpooler.h"
 #include "platform/ModulePath.h"
+#include "platform/RegularFile.h"
 #include "support/CupsHarness.h"
+#include "support/GuiWait.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -42,14 +44,14 @@ using test::PollUntil;
 using test::PressCancelar;
 using test::RunCommand;
 
-const QString kSuccess = "El archivo seleccionado se ha descargado correctamente";
-const QString kWrite = "No se pudo escribir a la impresora!";
-const QString kSpooler = "¡No funciona el spooler!";
-const QString kOffline = "La impresora está fuera de línea";
-const QString kUndone = QString::fromUtf8(kUndoneText);
-const QString kSeenThrough = QString::fromUtf8(kSeenThroughText);
-const QString kChanged = QString::fromUtf8(kFileChangedText);
-const QString kDeleted = "Error. No se pudo descargar el archivo.";
+const QString kSuccess = OutcomeText(Outcome::Downloaded);
+const QString kWrite = OutcomeText(Outcome::WriteFailed);
+const QString kSpooler = OutcomeText(Outcome::SpoolerFailed);
+const QString kOffline = OutcomeText(Outcome::Offline);
+const QString kUndone = OutcomeText(Outcome::Undone, "%1");
+const QString kSeenThrough = OutcomeText(Outcome::SeenThrough, "%1");
+const QString kChanged = OutcomeText(Outcome::FileChanged, "%1");
+const QString kDeleted = OutcomeText(Outcome::JobFailed);
 const QString kOpen =
     "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver seleccionado.";
 
@@ -138,7 +140,8 @@ protected:
         WindowJobUser user(page_);
         PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(20);
-        channel.SendDownloadJob(DownloadRequest(kQueue, storeName, path));
+        const JobRequest request = DownloadRequest(kQueue, storeName, path);
+        user.Run([&] { channel.SendDownloadJob(request); });
     }
 
     // As the profile page sends it: the channel's spooler calls on a worker thread while
@@ -317,8 +320,8 @@ TEST_F(FaultMatrixTest, CupsdStopsWhileTheJobIsWatched) {
         }
     });
     spooler_->before = [&](std::string_view call, int n) {
-        if (call == "GetJobSize" && n == 1)
-            timer.start(10);
+        if (call == "GetJobSize" && n == 1)  // on the channel's worker: the timer is the window's
+            QMetaObject::invokeMethod(&timer, [&timer] { timer.start(10); });
     };
     Download("sRGB.icc", profile_);
     timer.stop();
@@ -332,7 +335,7 @@ TEST_F(FaultMatrixTest, CupsdStopsWhileTheJobIsWatched) {
     // straight to it has run, anything queued before it has run too.
     const std::string barrier = "barrier";
     ASSERT_TRUE(SendStraightToPrinter(std::string(RegistrationHeader()) +
-                                      RegistrationText(kJobLocationDisk, barrier)));
+                                      RegistrationText(Location::Disk, barrier)));
     const std::string registered = "register %disk0%Downloaded_Profiles/" + barrier + "\n";
     EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }))
         << emulator_->CmsLog();
@@ -489,7 +492,7 @@ TEST_F(FaultMatrixTest, CancelarWhilePrintingOverARegisteredProfile) {
     const int fetchesBefore = spooler_->Count("GetJob");
     spooler_->before = [&](std::string_view call, int n) {
         if (call == "GetJob" && n == fetchesBefore + 5) {
-            PressCancelar();
+            PressCancelarFromWorker();
             busy.reset();
         }
     };
@@ -517,7 +520,8 @@ TEST_F(FaultMatrixTest, LinkFailsWhileThePrinterTakesTheJob) {
         WindowJobUser user(page_);
         PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(20);
-        channel.SendDownloadJob(DownloadRequest("failing", "big.icc", big));
+        const JobRequest request = DownloadRequest("failing", "big.icc", big);
+        user.Run([&] { channel.SendDownloadJob(request); });
     }
     EXPECT_EQ(Boxes(), QStringList{kDeleted});
     EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
@@ -593,6 +597,7 @@ protected:
         corvps_->CreatePage();
         corvps_->OnSetActive();
         corvps_->show();
+        ASSERT_TRUE(test::WaitFor([this] { return !corvps_->PrinterListLoading(); }));
         ModalHost::ClearShown();
     }
     void TearDown() override {
@@ -666,7 +671,7 @@ TEST_F(ProfileFileFaultTest, NoRegularFileSwappedInAfterBrowse) {
         }
         Click(CORVPS::kRunButton);
         ASSERT_EQ(ModalHost::Shown().size(), 1u) << (fifo ? "fifo" : "/dev/zero");
-        EXPECT_EQ(ModalHost::Shown()[0].text, QString::fromUtf8(kNotRegularFileText).arg(profile_));
+        EXPECT_EQ(ModalHost::Shown()[0].text, FileErrorText(kErrorNotRegularFile, profile_));
         EXPECT_EQ(spooler_->Count("WritePrinter"), 0);
         EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
         ModalHost::ClearShown();

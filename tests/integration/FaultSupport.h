@@ -222,7 +222,7 @@ private:
 // The request the profile page hands to the channel for a download of `path` stored as
 // `storeName`.
 inline JobRequest DownloadRequest(const QString& printer, const std::string& storeName,
-                                  const QString& path, int location = kJobLocationDisk) {
+                                  const QString& path, Location location = Location::Disk) {
     return MakeDownloadRequest(printer, location, storeName, path);
 }
 

@@ -131,16 +131,16 @@ std::string NearMiss(std::mt19937& random, const std::string& name) {
 
 struct Stored {
     std::string name;
-    int location;
+    Location location;
     std::string bytes;
 
     std::string File() const {
-        return (location == kJobLocationDisk ? "disk0/Downloaded_Profiles/" : "disk0/Profiles/") +
+        return (location == Location::Disk ? "disk0/Downloaded_Profiles/" : "disk0/Profiles/") +
                name;
     }
     // The path the printer's colour management records for it.
     std::string CmsPath() const {
-        return (location == kJobLocationDisk ? "%disk0%Downloaded_Profiles/" : "%disk2%Profiles/") +
+        return (location == Location::Disk ? "%disk0%Downloaded_Profiles/" : "%disk2%Profiles/") +
                name;
     }
 };
@@ -220,7 +220,7 @@ protected:
     std::string WithBarrier(std::string job) {
         const std::string name = "barrier-" + std::to_string(++barriers_);
         job += RegistrationHeader();
-        job += RegistrationText(kJobLocationDisk, name);
+        job += RegistrationText(Location::Disk, name);
         barrierLine_ = "register %disk0%Downloaded_Profiles/" + name + "\n";
         barrierLines_.push_back(barrierLine_);
         return job;
@@ -261,10 +261,10 @@ TEST_F(HostileNamesTest, EveryNameStoresAndDeletesExactlyItsOwnFile) {
         std::string bytes(random() % 300, '\0');
         for (char& c : bytes)
             c = static_cast<char>(random());
-        const int location = stored.size() % 2 ? kJobLocationFlash : kJobLocationDisk;
+        const Location location = stored.size() % 2 ? Location::Flash : Location::Disk;
         stored.push_back({name, location, bytes});
     }
-    std::vector<Stored> nearMisses = {{".", kJobLocationDisk, ""}, {"..", kJobLocationFlash, ""}};
+    std::vector<Stored> nearMisses = {{".", Location::Disk, ""}, {"..", Location::Flash, ""}};
     for (const Stored& s : stored) {
         std::string miss = NearMiss(random, s.name);
         if (UsableName(miss) && std::none_of(miss.begin(), miss.end(), Refused) &&
@@ -354,7 +354,7 @@ TEST_F(HostileNamesTest, ChannelDownloadsAndDeletesUnderHostileNames) {
     };
     std::string expectedCms;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const Stored s{names[i], i % 2 ? kJobLocationFlash : kJobLocationDisk,
+        const Stored s{names[i], i % 2 ? Location::Flash : Location::Disk,
                        "profile " + std::to_string(i)};
         const QString path = dir.filePath(QString::number(i));
         test::WriteAll(path.toStdString(), s.bytes);
@@ -363,10 +363,10 @@ TEST_F(HostileNamesTest, ChannelDownloadsAndDeletesUnderHostileNames) {
         WindowJobUser user(page);
         PrintJobChannel channel(user, spooler_.get());
         channel.SetPollInterval(10);
-        channel.SendDownloadJob(test::DownloadRequest(kQueue, s.name, path, s.location));
+        const JobRequest request = test::DownloadRequest(kQueue, s.name, path, s.location);
+        user.Run([&] { channel.SendDownloadJob(request); });
         ASSERT_EQ(ModalHost::Shown().size(), 1u);
-        EXPECT_EQ(ModalHost::Shown()[0].text,
-                  "El archivo seleccionado se ha descargado correctamente");
+        EXPECT_EQ(ModalHost::Shown()[0].text, OutcomeText(Outcome::Downloaded));
         expectedCms += "register " + s.CmsPath() + "\n";
         EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog() == expectedCms; }))
             << ::testing::PrintToString(s.name);

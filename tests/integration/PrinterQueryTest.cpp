@@ -94,7 +94,7 @@ private:
     int port_ = 0;
 };
 
-std::string TransferJob(int location, const std::string& name, const std::string& bytes) {
+std::string TransferJob(Location location, const std::string& name, const std::string& bytes) {
     return std::string(TransferHeader()) + TransferCallLine(location, name) + EncodeHex(bytes) +
            std::string(TransferTrailer());
 }
@@ -135,7 +135,7 @@ TEST_F(PrinterQueryTest, ListsSizesAndReadsBackWhatThePrinterHoldsAndChangesNoth
     const auto before = printer.Files();
 
     PrinterQuery query({"127.0.0.1", printer.Port()}, Limits());
-    QueryResult list = query.List(kJobLocationDisk);
+    QueryResult list = query.List(Location::Disk);
     ASSERT_TRUE(list.Answered()) << list.reason;
     std::vector<std::pair<std::string, std::int64_t>> listed;
     for (const StoredFile& f : list.answer.files)
@@ -146,33 +146,32 @@ TEST_F(PrinterQueryTest, ListsSizesAndReadsBackWhatThePrinterHoldsAndChangesNoth
                           {"empty.icc", 0},
                           {"sub/deep.icc", 2}}));
 
-    QueryResult flash = query.List(kJobLocationFlash);
+    QueryResult flash = query.List(Location::Flash);
     ASSERT_TRUE(flash.Answered()) << flash.reason;
     ASSERT_EQ(flash.answer.files.size(), 1u);
     EXPECT_EQ(flash.answer.files[0].name, "f.icc");
     EXPECT_EQ(flash.answer.files[0].size, 5);
 
-    EXPECT_EQ(VerifySize(query.Size(kJobLocationDisk, "a.icc"), 3).verdict,
+    EXPECT_EQ(VerifySize(query.Size(Location::Disk, "a.icc"), 3).verdict,
               StoredVerdict::kIdentical);
-    EXPECT_EQ(VerifySize(query.Size(kJobLocationDisk, "nothere.icc"), 3).verdict,
+    EXPECT_EQ(VerifySize(query.Size(Location::Disk, "nothere.icc"), 3).verdict,
               StoredVerdict::kMissing);
-    EXPECT_EQ(VerifySize(query.Size(kJobLocationFlash, "a.icc"), 3).verdict,
-              StoredVerdict::kMissing);
+    EXPECT_EQ(VerifySize(query.Size(Location::Flash, "a.icc"), 3).verdict, StoredVerdict::kMissing);
 
-    QueryResult bytes = query.Bytes(kJobLocationDisk, "big.icc", 1 << 20);
+    QueryResult bytes = query.Bytes(Location::Disk, "big.icc", 1 << 20);
     ASSERT_TRUE(bytes.Answered()) << bytes.reason;
     EXPECT_TRUE(bytes.answer.bytes == big);
     EXPECT_EQ(VerifyBytes(bytes, big).verdict, StoredVerdict::kIdentical);
-    QueryResult empty = query.Bytes(kJobLocationDisk, "empty.icc", 1 << 20);
+    QueryResult empty = query.Bytes(Location::Disk, "empty.icc", 1 << 20);
     EXPECT_EQ(VerifyBytes(empty, "").verdict, StoredVerdict::kIdentical);
-    QueryResult limited = query.Bytes(kJobLocationDisk, "big.icc", 1000);
+    QueryResult limited = query.Bytes(Location::Disk, "big.icc", 1000);
     ASSERT_TRUE(limited.Answered()) << limited.reason;
     EXPECT_TRUE(limited.answer.tooLarge);
     EXPECT_TRUE(limited.answer.bytes.empty());
 
     // A host name is looked up (here in /etc/hosts) within the connect limit.
     const QueryResult byName =
-        PrinterQuery({"localhost", printer.Port()}, Limits()).List(kJobLocationDisk);
+        PrinterQuery({"localhost", printer.Port()}, Limits()).List(Location::Disk);
     EXPECT_TRUE(byName.Answered()) << byName.reason;
 
     EXPECT_EQ(printer.Files(), before) << "a query changes nothing on the printer";
@@ -187,28 +186,28 @@ TEST_F(PrinterQueryTest, VerifiesADownloadAndADeleteSentAsTheRealJobs) {
     const std::string profile = RandomBytes(64 * 1024, 2);
     const std::string name = "My (test) 100%.icc";
     Sender transfer(printer.Port());
-    ASSERT_TRUE(transfer.Send(TransferJob(kJobLocationDisk, name, profile)));
+    ASSERT_TRUE(transfer.Send(TransferJob(Location::Disk, name, profile)));
     ASSERT_TRUE(transfer.Finish());
 
     PrinterQuery query({"127.0.0.1", printer.Port()}, Limits());
-    EXPECT_EQ(VerifySize(query.Size(kJobLocationDisk, name), 64 * 1024).verdict,
+    EXPECT_EQ(VerifySize(query.Size(Location::Disk, name), 64 * 1024).verdict,
               StoredVerdict::kIdentical);
-    EXPECT_EQ(VerifyBytes(query.Bytes(kJobLocationDisk, name, 1 << 20), profile).verdict,
+    EXPECT_EQ(VerifyBytes(query.Bytes(Location::Disk, name, 1 << 20), profile).verdict,
               StoredVerdict::kIdentical);
 
     std::string changed = profile;
     changed[40000] ^= 1;
     test::WriteAll(Disk() / name, changed);
-    EXPECT_EQ(VerifySize(query.Size(kJobLocationDisk, name), 64 * 1024).verdict,
+    EXPECT_EQ(VerifySize(query.Size(Location::Disk, name), 64 * 1024).verdict,
               StoredVerdict::kIdentical)
         << "a size check cannot see it";
-    EXPECT_EQ(VerifyBytes(query.Bytes(kJobLocationDisk, name, 1 << 20), profile).verdict,
+    EXPECT_EQ(VerifyBytes(query.Bytes(Location::Disk, name, 1 << 20), profile).verdict,
               StoredVerdict::kDiffers);
 
     Sender remove(printer.Port());
-    ASSERT_TRUE(remove.Send(DeleteText(kJobLocationDisk, name)));
+    ASSERT_TRUE(remove.Send(DeleteText(Location::Disk, name)));
     ASSERT_TRUE(remove.Finish());
-    EXPECT_EQ(VerifyDeleted(query.Size(kJobLocationDisk, name)).verdict, StoredVerdict::kMissing);
+    EXPECT_EQ(VerifyDeleted(query.Size(Location::Disk, name)).verdict, StoredVerdict::kMissing);
 }
 
 TEST_F(PrinterQueryTest, NoNameOrContentOnThePrinterCanForgeAnAnswer) {
@@ -236,7 +235,7 @@ TEST_F(PrinterQueryTest, NoNameOrContentOnThePrinterCanForgeAnAnswer) {
     const auto before = printer.Files();
 
     QueryRequest request;
-    request.location = kJobLocationDisk;
+    request.location = Location::Disk;
     const QueryResult list = RunQuery({"127.0.0.1", printer.Port()}, request, Limits(), token);
     ASSERT_TRUE(list.Answered()) << list.reason;
     std::map<std::string, std::string> listed;
@@ -267,7 +266,7 @@ TEST_F(PrinterQueryTest, AOneWayPrinterGivesNoAnswer) {
     ASSERT_GT(printer.Port(), 0);
     Put(Disk() / "a.icc", "abc");
     PrinterQuery query({"127.0.0.1", printer.Port()}, Limits());
-    const QueryResult result = query.Size(kJobLocationDisk, "a.icc");
+    const QueryResult result = query.Size(Location::Disk, "a.icc");
     EXPECT_EQ(result.outcome, QueryOutcome::kNoAnswer) << result.reason;
     const Verification v = VerifySize(result, 3);
     EXPECT_EQ(v.verdict, StoredVerdict::kUnverifiable);
@@ -279,7 +278,8 @@ TEST_F(PrinterQueryTest, APrinterThatNeverAnswersTimesOutWithinTheLimit) {
     ASSERT_GT(listener.Port(), 0);
     QueryLimits limits = Limits();
     limits.silence = 1500ms;
-    const QueryResult result = PrinterQuery({"127.0.0.1", listener.Port()}, limits).List(1022);
+    const QueryResult result =
+        PrinterQuery({"127.0.0.1", listener.Port()}, limits).List(Location::Disk);
     EXPECT_EQ(result.outcome, QueryOutcome::kTimedOut) << result.reason;
     EXPECT_GE(result.took, 1500ms);
     EXPECT_LT(result.took, 1500ms + 2s);
@@ -287,7 +287,8 @@ TEST_F(PrinterQueryTest, APrinterThatNeverAnswersTimesOutWithinTheLimit) {
     // The whole query is bounded too, however the silences add up.
     limits.silence = 10s;
     limits.total = 1s;
-    const QueryResult total = PrinterQuery({"127.0.0.1", listener.Port()}, limits).List(1022);
+    const QueryResult total =
+        PrinterQuery({"127.0.0.1", listener.Port()}, limits).List(Location::Disk);
     EXPECT_EQ(total.outcome, QueryOutcome::kTimedOut) << total.reason;
     EXPECT_LT(total.took, 1s + 2s);
 }
@@ -300,7 +301,7 @@ TEST_F(PrinterQueryTest, CancelEndsAWaitingQuery) {
     limits.silence = 30s;
     limits.cancel = &cancel;
     auto running = std::async(std::launch::async, [&] {
-        return PrinterQuery({"127.0.0.1", listener.Port()}, limits).List(1022);
+        return PrinterQuery({"127.0.0.1", listener.Port()}, limits).List(Location::Disk);
     });
     EXPECT_EQ(running.wait_for(300ms), std::future_status::timeout);
     cancel = true;
@@ -312,7 +313,7 @@ TEST_F(PrinterQueryTest, ARefusedPortIsRefusedAfterTheConnectLimit) {
     QueryLimits limits = Limits();
     limits.connect = 600ms;
     const QueryResult result =
-        PrinterQuery({"127.0.0.1", test::CupsHarness::UnusedPort()}, limits).List(1022);
+        PrinterQuery({"127.0.0.1", test::CupsHarness::UnusedPort()}, limits).List(Location::Disk);
     EXPECT_EQ(result.outcome, QueryOutcome::kRefused) << result.reason;
     EXPECT_GE(result.took, 600ms) << "tried again while refused";
     EXPECT_LT(result.took, 600ms + 2s);
@@ -325,13 +326,13 @@ TEST_F(PrinterQueryTest, ABusyPrinterIsWaitedFor) {
     Emulator printer(Root());
     ASSERT_GT(printer.Port(), 0);
     const std::string profile = RandomBytes(100 * 1024, 3);
-    const std::string job = TransferJob(kJobLocationDisk, "busy.icc", profile);
+    const std::string job = TransferJob(Location::Disk, "busy.icc", profile);
     Sender cups(printer.Port());
     ASSERT_TRUE(cups.Send(job.substr(0, job.size() / 2)));
 
     auto running = std::async(std::launch::async, [&] {
         return PrinterQuery({"127.0.0.1", printer.Port()}, Limits())
-            .Size(kJobLocationDisk, "busy.icc");
+            .Size(Location::Disk, "busy.icc");
     });
     EXPECT_EQ(running.wait_for(500ms), std::future_status::timeout) << "waits behind the job";
     ASSERT_TRUE(cups.Send(job.substr(job.size() / 2)));
@@ -358,7 +359,7 @@ TEST(PrinterQueryCups, TheDeviceUriOfAQueueLeadsToItsPrinter) {
     const auto endpoint = EndpointOfDeviceUri(uri);
     ASSERT_TRUE(endpoint.has_value());
     EXPECT_EQ(endpoint->port, printer.Port());
-    EXPECT_TRUE(PrinterQuery(*endpoint).List(kJobLocationDisk).Answered());
+    EXPECT_TRUE(PrinterQuery(*endpoint).List(Location::Disk).Answered());
 
     EXPECT_FALSE(spooler.GetPrinterDeviceUri("No_Such_Queue", uri));
     EXPECT_EQ(spooler.GetLastError(), kErrorInvalidPrinterName);

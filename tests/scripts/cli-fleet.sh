@@ -173,7 +173,7 @@ cmp -s "$dir/deploy1.icc" "$(stored Alpha_1000 Short.icc)" || fail "--as Short d
 # 4. Profile facts; a file that is no profile goes only with --force.
 run info --json /usr/share/color/icc/ghostscript/default_cmyk.icc
 [ "$rc" -eq 0 ] || fail "info on a profile: exit $rc"
-[ "$(jq -r '.valid, .class, .colourSpace' "$dir/out" | tr '\n' ' ')" = "true output CMYK " ] ||
+[ "$(jq -r '.valid, .class, .colour_space' "$dir/out" | tr '\n' ' ')" = "true output CMYK " ] ||
     fail "info read $(cat "$dir/out")"
 head -c 4000 /dev/urandom >"$dir/noise.icc"
 run info --json "$dir/noise.icc"

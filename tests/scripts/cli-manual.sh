@@ -8,12 +8,16 @@ bin=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 page=$src/packaging/orvanta-cli.1
 help=$("$bin/orvanta-cli" --help)
-# Options as the page writes them (\-\-json) and as --help does (--json).
-page_words=$(sed 's/\\-/-/g; s/\\f[BIR]//g' "$page" | grep -oE -- '(^|[ [(|])--?[a-z]+' |
+# Options as the page writes them (\-\-json) and as --help does (--json); a one-letter
+# option counts without what is attached to it (-hSERVER).
+options='(^|[ [(|])(--[a-z]+|-[A-Za-z])'
+page_words=$(sed 's/\\-/-/g; s/\\f[BIR]//g' "$page" | grep -oE -- "$options" |
     sed 's/^[ [(|]//' | sort -u)
-help_words=$(printf '%s\n' "$help" | grep -oE -- '(^|[ [(|])--?[a-z]+' | sed 's/^[ [(|]//' | sort -u)
+help_words=$(printf '%s\n' "$help" | grep -oE -- "$options" | sed 's/^[ [(|]//' | sort -u)
 [ "$page_words" = "$help_words" ] ||
     fail "options differ: $(diff <(echo "$page_words") <(echo "$help_words") | grep '^[<>]' | tr '\n' ' ')"
+# The page is clean for mandoc but for style (line lengths and the like).
+lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc -T lint: $lint"
 for command in printers download delete info; do
     grep -q "^\.B $command\$" "$page" || fail "the page has no section for $command"
     printf '%s\n' "$help" | grep -q "^  $command" || fail "--help has no line for $command"

@@ -89,17 +89,18 @@ has_line "$a2/cms.log" "register %disk2%Profiles/f(1).icc" && fail "Alpha_2000 h
 cmp -s "$work/bytes.icc" "$a2/disk0/Profiles/f(1).icc" || fail "f(1).icc changed"
 
 # Hostile jobs change nothing outside the printer's folder, and the next job still works.
-rm -f /tmp/x
+outside=/tmp/orvanta-escape-$$  # a name no one else uses
+rm -f "$outside"
 {
     printf '\033%%-12345X@PJL\r\n@PJL ENTER LANGUAGE = POSTSCRIPT\r\n'
-    printf '(/tmp/x) (w) file dup (owned) writestring closefile\n'
+    printf '(%s) (w) file dup (owned) writestring closefile\n' "$outside"
     printf '(%%disk0%%../../x) (w) file dup (owned) writestring closefile\n'
     printf '(%%disk0%%../../../x) (w) file dup (owned) writestring closefile\n'
     printf '\033%%-12345X'
 } | send Alpha_1000
 "$jobtext" transfer disk after.icc "$work/bytes.icc" | send Alpha_1000
 wait_for "the job after the hostile one did not work" test -s "$a1/disk0/Downloaded_Profiles/after.icc"
-[ ! -e /tmp/x ] || fail "a job wrote /tmp/x"
+[ ! -e "$outside" ] || fail "a job wrote $outside"
 [ -z "$(find "$work" -name x)" ] || fail "a job escaped disk0: $(find "$work" -name x)"
 
 passed=true

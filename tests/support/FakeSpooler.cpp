@@ -90,7 +90,7 @@ bool FakeSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::siz
     }
     printers = printers_;
     for (const InstalledPrinter& p : printers_) {
-        bytesNeeded += 84 + p.printerName.size() + p.driverName.size() + 2;
+        bytesNeeded += kPrinterRecordSize + p.printerName.size() + p.driverName.size() + 2;
     }
     return true;
 }

@@ -104,7 +104,6 @@ public:
     std::uint32_t GetLastError() const override { return lastError_; }
 
     // What the size query reports, as the CUPS spooler does.
-    static constexpr std::size_t kJobRecordSize = 64;
 
 private:
     struct Handle {

@@ -20,6 +20,14 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
     return true;
 }
 
+void OnWindowThread(const std::function<void()>& call) {
+    if (QThread::currentThread() == qApp->thread()) {
+        call();
+    } else {
+        QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
+    }
+}
+
 bool PressCancelar() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* progress = qobject_cast<CProgressDlg*>(window);

@@ -13,5 +13,8 @@ bool WaitFor(const std::function<bool()>& condition,
 // Presses "Cancelar" in the progress window that is up, as the user would; false when none
 // is up.
 bool PressCancelar();
+// Runs `call` on the user-interface thread and waits for it: hooks that run on the channel's
+// worker look at the windows through this.
+void OnWindowThread(const std::function<void()>& call);
 
 }  // namespace orv::test

@@ -28,13 +28,19 @@ public:
     void Cancel() { cancelled_ = true; }
 
     const std::vector<Message>& Messages() const { return messages_; }
+    // The values behind the messages, in the same order.
+    const std::vector<Outcome>& Outcomes() const { return outcomes_; }
     // The progress as it went: "show STATUS", "pos N", "step", "end".
     const std::vector<std::string>& ProgressLog() const { return progress_; }
     int Pauses() const { return pauses_; }
 
-    void Tell(const QString& text, unsigned style) override { messages_.push_back({style, text}); }
-    bool AskRetry(const QString& text) override {
-        messages_.push_back({kMbRetryCancel, text});
+    void Tell(const JobNews& news) override {
+        messages_.push_back({NewsStyle(news.outcome), NewsText(news)});
+        outcomes_.push_back(news.outcome);
+    }
+    bool AskRetry(const JobNews& question) override {
+        messages_.push_back({kMbRetryCancel, NewsText(question)});
+        outcomes_.push_back(question.outcome);
         if (retryAnswers.empty())
             return false;
         bool retry = retryAnswers.front();
@@ -60,6 +66,7 @@ public:
 
 private:
     std::vector<Message> messages_;
+    std::vector<Outcome> outcomes_;
     std::vector<std::string> progress_;
     int pauses_ = 0;
     bool cancelled_ = false;

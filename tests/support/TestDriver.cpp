@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "gui/CFileNameDlg.h"
+#include "gui/CORVPS.h"
 #include "support/GuiWait.h"
 #include "support/ModalLog.h"
 #include "ui/Controls.h"
@@ -60,6 +61,11 @@ QWidget* CurrentPage() {
 }
 
 void RunCommand(const QString& line) {
+    // As a user would, each command waits until the profile page shows its printers.
+    if (auto* profiles = qobject_cast<CORVPS*>(CurrentPage())) {
+        test::WaitFor([profiles] { return !profiles->PrinterListLoading(); },
+                      std::chrono::seconds(30));
+    }
     const QString command = line.section(QLatin1Char(' '), 0, 0);
     const QString rest = line.section(QLatin1Char(' '), 1);
     const int id = rest.section(QLatin1Char(' '), 0, 0).toInt();
@@ -126,7 +132,9 @@ void StartTestDriverFromEnvironment() {
     if (path.isEmpty()) {
         return;
     }
-    QTimer::singleShot(0, [path]() {
+    // A timer, not a posted call: the script waits in nested event loops, and those deliver
+    // posted calls (the printer list, the channel's boxes) only outside a posted call.
+    QTimer::singleShot(1, [path]() {
         QFile script(QString::fromLocal8Bit(path));
         if (!script.open(QIODevice::ReadOnly)) {
             return;

@@ -53,9 +53,8 @@ TEST_F(ChannelUserTest, ProgressAndOutcomeGoToTheUser) {
               (std::vector<std::string>{"show Estado de la Descarga", "pos 9999", "pos 9999",
                                         "step", "end"}));
     EXPECT_EQ(user_.Messages(),
-              (std::vector<Message>{
-                  {kMbRetryCancel, "Se ha producido un error durante la descarga"},
-                  {kMbIconInformation, "El archivo seleccionado se ha descargado correctamente"}}));
+              (std::vector<Message>{{kMbRetryCancel, OutcomeText(Outcome::RetryQuestion)},
+                                    {kMbIconInformation, OutcomeText(Outcome::Downloaded)}}));
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
@@ -102,9 +101,8 @@ TEST_F(ChannelUserTest, GivingUpWhileThePrinterTakesTheJobLetsItFinishAndSendsNo
     EXPECT_FALSE(fake_.Doc(1).deleted);
     EXPECT_EQ(fake_.Doc(1).fetches, 4);       // watched until it left the queue
     EXPECT_EQ(fake_.Documents().size(), 1u);  // no registration job
-    EXPECT_EQ(
-        user_.Messages(),
-        (std::vector<Message>{{kMbIconWarning, QString::fromUtf8(kSeenThroughText).arg("a.icc")}}));
+    EXPECT_EQ(user_.Messages(),
+              (std::vector<Message>{{kMbIconWarning, OutcomeText(Outcome::SeenThrough, "a.icc")}}));
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
@@ -122,10 +120,9 @@ TEST_F(ChannelUserTest, GivingUpAJobCutShortOnThePrinterSendsTheDeleteJob) {
     EXPECT_TRUE(fake_.Doc(1).deleted);
     ASSERT_EQ(fake_.Documents().size(), 2u);
     EXPECT_EQ(fake_.Doc(2).Bytes(), "U");
-    EXPECT_EQ(
-        user_.Messages(),
-        (std::vector<Message>{{kMbIconWarning, "La impresora está fuera de línea"},
-                              {kMbIconWarning, QString::fromUtf8(kUndoneText).arg("a.icc")}}));
+    EXPECT_EQ(user_.Messages(),
+              (std::vector<Message>{{kMbIconWarning, OutcomeText(Outcome::Offline)},
+                                    {kMbIconWarning, OutcomeText(Outcome::Undone, "a.icc")}}));
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
@@ -139,7 +136,7 @@ TEST_F(ChannelUserTest, PrinterErrorWhileItTakesTheJobIsNeverSuccess) {
     EXPECT_EQ(fake_.Documents().size(), 1u);
     ASSERT_EQ(user_.Messages().size(), 1u);
     EXPECT_EQ(user_.Messages()[0].style, unsigned(kMbIconError));
-    EXPECT_TRUE(user_.Messages()[0].text.startsWith("La impresora ha informado de un error"));
+    EXPECT_EQ(user_.Outcomes()[0], Outcome::PrinterError);
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 

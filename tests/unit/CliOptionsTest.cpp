@@ -33,7 +33,7 @@ struct AcceptedCase {
     QString location;
     double timeout;
     int jobs;
-    QStringList operands;
+    QByteArrayList operands;
 };
 // ctest names the row, not its bytes.
 void PrintTo(const AcceptedCase& c, std::ostream* os) {
@@ -98,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
                      60,
                      4,
                      {"--odd.icc"}},
-        AcceptedCase{"help_wins", "download --help", CliOptions::kHelp, {}, false, "", 60, 4, {}},
+        AcceptedCase{
+            "help_wins", "download --all --help", CliOptions::kHelp, {}, false, "", 60, 4, {}},
+        AcceptedCase{"option_equals_value",
+                     "download --printer=A --timeout=5 --jobs=2 --location=disk a.icc",
+                     CliOptions::kDownload,
+                     {"A"},
+                     false,
+                     "disk",
+                     5,
+                     2,
+                     {"a.icc"}},
         AcceptedCase{
             "info", "info --json a.icc", CliOptions::kInfo, {}, false, "", 60, 4, {"a.icc"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -139,14 +149,111 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"download_option_on_delete", "delete --all --as x y"},
                       RefusedCase{"printer_option_on_info", "info --all a.icc"},
                       RefusedCase{"printers_with_argument", "printers Alpha"},
-                      RefusedCase{"unknown_option", "download --all --quick a.icc"}),
+                      RefusedCase{"unknown_option", "download --all --quick a.icc"},
+                      RefusedCase{"zero_timeout_equals", "download --all --timeout=0 a.icc"},
+                      RefusedCase{"timeout_twice", "download --all --timeout 1 --timeout=2 a.icc"},
+                      RefusedCase{"value_on_a_flag", "download --all --force=yes a.icc"},
+                      RefusedCase{"unknown_short_option", "download --all -x a.icc"},
+                      RefusedCase{"server_missing", "printers -h"},
+                      RefusedCase{"user_missing", "download --all a.icc -U"},
+                      RefusedCase{"quiet_with_value", "printers --quiet=yes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The options that reach the CUPS connection, and --quiet, wherever they stand and in each
+// form lp takes them.
+struct ConnectionCase {
+    const char* name;
+    std::vector<std::string> args;
+    QString server;
+    QString user;
+    bool encryption;
+    bool quiet;
+};
+void PrintTo(const ConnectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConnectionTest : public ::testing::TestWithParam<ConnectionCase> {};
+
+TEST_P(ConnectionTest, ReadsAs) {
+    const ConnectionCase& c = GetParam();
+    CliOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCommandLine(c.args, options, error)) << error.toStdString();
+    EXPECT_EQ(options.command, CliOptions::kPrinters);
+    EXPECT_EQ(options.server, c.server);
+    EXPECT_EQ(options.user, c.user);
+    EXPECT_EQ(options.requireEncryption, c.encryption);
+    EXPECT_EQ(options.quiet, c.quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ConnectionTest,
+    ::testing::Values(
+        ConnectionCase{"defaults", {"printers"}, "", "", false, false},
+        ConnectionCase{
+            "server_apart", {"-h", "host:631", "printers"}, "host:631", "", false, false},
+        ConnectionCase{"server_attached", {"-hhost:631", "printers"}, "host:631", "", false, false},
+        ConnectionCase{"socket_attached",
+                       {"-h/run/cups/cups.sock", "printers"},
+                       "/run/cups/cups.sock",
+                       "",
+                       false,
+                       false},
+        ConnectionCase{
+            "after_the_command", {"printers", "-h", "srv", "-E"}, "srv", "", true, false},
+        ConnectionCase{
+            "encryption_and_user", {"-E", "-U", "bob", "printers"}, "", "bob", true, false},
+        ConnectionCase{"user_attached", {"-Ubob", "printers", "--quiet"}, "", "bob", false, true},
+        ConnectionCase{"compacted", {"-EUbob", "--quiet", "printers"}, "", "bob", true, true},
+        ConnectionCase{
+            "user_not_ascii", {"-U", "jos\xc3\xa9", "printers"}, "", "josé", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliOptions, FileNamesKeepTheirBytes) {
+    // A file name need not be UTF-8: it is opened and stored as it is spelt.
+    CliOptions options;
+    QString error;
+    ASSERT_TRUE(
+        ParseCommandLine({"download", "--all", "caf\xe9.icc", "tab\there.icc"}, options, error))
+        << error.toStdString();
+    EXPECT_EQ(options.operands, (QByteArrayList{"caf\xe9.icc", "tab\there.icc"}));
+}
+
+// Each command's --help gives its own usage; --help before the command gives all of it.
+TEST(CliUsage, HelpAfterACommandIsThatCommands) {
+    const struct {
+        std::vector<std::string> args;
+        CliOptions::Command helpFor;
+    } cases[] = {{{"--help"}, CliOptions::kNone},
+                 {{"--help", "download"}, CliOptions::kNone},
+                 {{"download", "--help"}, CliOptions::kDownload},
+                 {{"-h", "srv", "delete", "--all", "--help"}, CliOptions::kDelete},
+                 {{"info", "--help", "a.icc"}, CliOptions::kInfo},
+                 {{"printers", "--help"}, CliOptions::kPrinters}};
+    for (const auto& c : cases) {
+        CliOptions options;
+        QString error;
+        ASSERT_TRUE(ParseCommandLine(c.args, options, error)) << error.toStdString();
+        EXPECT_EQ(options.command, CliOptions::kHelp) << c.args.front();
+        EXPECT_EQ(options.helpFor, c.helpFor) << c.args.front();
+    }
+    const QString download = UsageText(CliOptions::kDownload);
+    for (const char* word : {"download (--printer", "--as NAME", "--timeout", "--force",
+                             "-h SERVER", "-E", "-U USER", "--quiet"})
+        EXPECT_TRUE(download.contains(QLatin1String(word))) << word;
+    EXPECT_FALSE(download.contains(QLatin1String("  delete ")));
+    const QString info = UsageText(CliOptions::kInfo);
+    EXPECT_TRUE(info.contains(QLatin1String("info [--json] FILE...")));
+    for (const char* word : {"--printer", "--as", "--timeout", "--location", "download"})
+        EXPECT_FALSE(info.contains(QLatin1String(word))) << word;
+}
 
 TEST(CliUsage, NamesEveryCommandAndOption) {
     const QString usage = UsageText();
-    for (const char* word : {"printers", "download", "delete", "info", "-h SERVER[:PORT]",
-                             "--printer", "--all", "--location", "--as", "--timeout", "--jobs",
-                             "--force", "--json", "--help", "--version"}) {
+    for (const char* word : {"printers", "download", "delete", "info", "-h SERVER[:PORT]", "-E",
+                             "-U USER", "--printer", "--all", "--location", "--as", "--timeout",
+                             "--jobs", "--force", "--json", "--quiet", "--help", "--version"}) {
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
     }
 }

@@ -337,8 +337,8 @@ TEST(IccTextTest, LinesAndJsonOfAValidProfile) {
                                         "Tamaño del archivo: 6922 bytes"}));
     EXPECT_EQ(IccFactsJson(facts, "/p/sRGB.icc"),
               R"({"file":"/p/sRGB.icc","valid":true,"status":"valid","description":"sRGB",)"
-              R"("class":"display","classSignature":"mntr","colourSpace":"RGB",)"
-              R"("connectionSpace":"XYZ","version":"2.3","declaredSize":6922,"fileSize":6922})");
+              R"("class":"display","class_signature":"mntr","colour_space":"RGB",)"
+              R"("connection_space":"XYZ","version":"2.3","declared_size":6922,"file_size":6922})");
 }
 
 TEST(IccTextTest, LinesAndJsonOfAnInvalidFile) {
@@ -353,7 +353,7 @@ TEST(IccTextTest, LinesAndJsonOfAnInvalidFile) {
             "Versión ICC: 2.3", "Tamaño declarado: 6922 bytes", "Tamaño del archivo: 3000 bytes"}));
     EXPECT_EQ(IccFactsJson(Inspect(std::string(200, 'x')), "a\"b\\c\n.icc"),
               R"({"file":"a\"b\\c\u000a.icc","valid":false,"status":"refused",)"
-              R"("reason":"LittleCMS no lo reconoce como perfil ICC","fileSize":200})");
+              R"("reason":"LittleCMS no lo reconoce como perfil ICC","file_size":200})");
 }
 
 TEST(IccTextTest, DeviceClassNames) {

@@ -39,7 +39,7 @@ TEST(JobTextTest, StringTableTextsAreByteExact) {
 
 struct LocationCase {
     const char* label;
-    int location;
+    Location location;
     std::string callLine;
     std::string registration;
     std::string deletion;
@@ -48,14 +48,14 @@ struct LocationCase {
 std::vector<LocationCase> SRgbCases() {
     const std::string diskPath = "(%disk0%Downloaded_Profiles/sRGB.icc)";
     return {
-        {"Disk", kJobLocationDisk, diskPath + " df\n",
+        {"Disk", Location::Disk, diskPath + " df\n",
          "{\n    //statusdict /cms_registerprofile known {\n    " + diskPath +
              " //statusdict /cms_registerprofile get exec}if\n}stopped pop\n" + kUel,
          kGoldenDeleteHeader + "{\n    //statusdict /cms_unregisterprofile known {\n    " +
              diskPath + " //statusdict /cms_unregisterprofile get exec}if\n}stopped pop\n" +
              "{\n    " + diskPath + " deletefile\n}stopped pop" + "\n" + kUel + "@PJL EOJ\n" +
              kUel},
-        {"Flash", kJobLocationFlash, "(%disk0%Profiles/sRGB.icc) df\n",
+        {"Flash", Location::Flash, "(%disk0%Profiles/sRGB.icc) df\n",
          "{\n    //statusdict /cms_registerprofile known\n    {\n"
          "        (%disk2%Profiles/sRGB.icc) //statusdict /cms_registerprofile get exec\n"
          "    }if\n}stopped\n{\n    {\n        //statusdict /cms_registerprofile known\n"
@@ -74,7 +74,7 @@ std::vector<LocationCase> SRgbCases() {
              "{\n    (%disk0%Profiles/sRGB.icc) deletefile\n}stopped pop\n" +
              kUel + "@PJL EOJ\n" + kUel},
         // Memory stores like Flash but registers and deletes nothing.
-        {"Memory", kJobLocationMemory, "(%disk0%Profiles/sRGB.icc) df\n", "\n" + kUel,
+        {"Memory", Location::Memory, "(%disk0%Profiles/sRGB.icc) df\n", "\n" + kUel,
          kGoldenDeleteHeader + "\n" + kUel + "@PJL EOJ\n" + kUel},
     };
 }
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Locations, JobTextLocationTest, ::testing::ValuesIn(SRg
 TEST(JobTextTest, WholeTransferJobForDisk) {
     const std::string file("\x00\x0a\xff", 3);
     const std::string job = std::string(TransferHeader()) +
-                            TransferCallLine(kJobLocationDisk, "sRGB.icc") + EncodeHex(file) +
+                            TransferCallLine(Location::Disk, "sRGB.icc") + EncodeHex(file) +
                             std::string(TransferTrailer());
     EXPECT_EQ(job, kGoldenTransferHeader + "(%disk0%Downloaded_Profiles/sRGB.icc) df\n" +
                        "000AFF>\r\n" + kUel + "@PJL EOJ\n" + kUel);
@@ -161,11 +161,11 @@ TEST(JobTextTest, EscapePostScriptName) {
 TEST(JobTextTest, EveryBuilderEscapesTheName) {
     const std::string name = "x(y)z%s.icc";
     const std::string escaped = "x\\(y\\)z%s.icc";
-    EXPECT_EQ(TransferCallLine(kJobLocationFlash, name), "(%disk0%Profiles/" + escaped + ") df\n");
-    const std::string registration = RegistrationText(kJobLocationFlash, name);
+    EXPECT_EQ(TransferCallLine(Location::Flash, name), "(%disk0%Profiles/" + escaped + ") df\n");
+    const std::string registration = RegistrationText(Location::Flash, name);
     EXPECT_NE(registration.find("(%disk2%Profiles/" + escaped + ")"), std::string::npos);
     EXPECT_NE(registration.find("(%disk0%Profiles/" + escaped + ")"), std::string::npos);
-    const std::string deletion = DeleteText(kJobLocationDisk, name);
+    const std::string deletion = DeleteText(Location::Disk, name);
     std::size_t count = 0;
     for (auto at = deletion.find(escaped); at != std::string::npos;
          at = deletion.find(escaped, at + 1)) {

@@ -13,8 +13,8 @@ namespace {
 struct FallbackCase {
     const char* name;
     Locations allowed;  // by the printer's letters
-    int held;
-    int after;
+    Location held;
+    Location after;
 };
 // ctest names the row, not its bytes.
 void PrintTo(const FallbackCase& c, std::ostream* os) {
@@ -33,16 +33,16 @@ TEST_P(LocationFallbackTest, HeldLocationAfterAnUpdate) {
 INSTANTIATE_TEST_SUITE_P(
     Page, LocationFallbackTest,
     ::testing::Values(
-        FallbackCase{"disk_kept", {true, true, true}, kChoiceDisk, kChoiceDisk},
-        FallbackCase{"flash_kept", {true, true, false}, kChoiceFlash, kChoiceFlash},
-        FallbackCase{"disk_to_flash", {false, true, false}, kChoiceDisk, kChoiceFlash},
-        FallbackCase{"disk_to_memory", {false, false, false}, kChoiceDisk, kChoiceMemory},
-        FallbackCase{"flash_to_disk", {true, false, false}, kChoiceFlash, kChoiceDisk},
-        FallbackCase{"flash_to_memory", {false, false, true}, kChoiceFlash, kChoiceMemory},
-        FallbackCase{"memory_to_disk", {true, true, true}, kChoiceMemory, kChoiceDisk},
-        FallbackCase{"memory_to_flash", {false, true, true}, kChoiceMemory, kChoiceFlash},
+        FallbackCase{"disk_kept", {true, true, true}, Location::Disk, Location::Disk},
+        FallbackCase{"flash_kept", {true, true, false}, Location::Flash, Location::Flash},
+        FallbackCase{"disk_to_flash", {false, true, false}, Location::Disk, Location::Flash},
+        FallbackCase{"disk_to_memory", {false, false, false}, Location::Disk, Location::Memory},
+        FallbackCase{"flash_to_disk", {true, false, false}, Location::Flash, Location::Disk},
+        FallbackCase{"flash_to_memory", {false, false, true}, Location::Flash, Location::Memory},
+        FallbackCase{"memory_to_disk", {true, true, true}, Location::Memory, Location::Disk},
+        FallbackCase{"memory_to_flash", {false, true, true}, Location::Memory, Location::Flash},
         FallbackCase{
-            "memory_to_flash_with_none", {false, false, false}, kChoiceMemory, kChoiceFlash}),
+            "memory_to_flash_with_none", {false, false, false}, Location::Memory, Location::Flash}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageRules, MemoryIsNeverEnabled) {
@@ -51,11 +51,11 @@ TEST(PageRules, MemoryIsNeverEnabled) {
 }
 
 TEST(PageRules, ActionsAndTheirControls) {
-    EXPECT_EQ(LocationForAction(kChoiceDelete, kChoiceMemory), kChoiceDisk);
-    EXPECT_EQ(LocationForAction(kChoiceDelete, kChoiceFlash), kChoiceFlash);
-    EXPECT_EQ(LocationForAction(kChoiceDownload, kChoiceMemory), kChoiceMemory);
-    EXPECT_EQ(FileControlsFor(kChoiceDownload), (FileControls{true, true, false}));
-    EXPECT_EQ(FileControlsFor(kChoiceDelete), (FileControls{false, false, true}));
+    EXPECT_EQ(LocationForAction(Action::Delete, Location::Memory), Location::Disk);
+    EXPECT_EQ(LocationForAction(Action::Delete, Location::Flash), Location::Flash);
+    EXPECT_EQ(LocationForAction(Action::Download, Location::Memory), Location::Memory);
+    EXPECT_EQ(FileControlsFor(Action::Download), (FileControls{true, true, false}));
+    EXPECT_EQ(FileControlsFor(Action::Delete), (FileControls{false, false, true}));
 }
 
 }  // namespace

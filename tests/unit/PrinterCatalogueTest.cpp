@@ -153,7 +153,7 @@ TEST_P(CatalogueCaseTest, MatchingListingAndPreselection) {
         CORVPS page;
         page.CreatePage();
         theApp.m_strPrinter = QString::fromUtf8(c.remembered);
-        EXPECT_EQ(page.FillPrinterList(), c.result);
+        EXPECT_EQ(page.ShowPrinterList(LoadPrinterCatalogue(fake_)), c.result);
         auto* list = qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kPrinterList));
         EXPECT_EQ(theApp.m_arrPrinters, c.listed);
         EXPECT_EQ(ListGetCount(list), static_cast<int>(c.listed.size()));
@@ -195,7 +195,7 @@ TEST_F(CatalogueTest, EnumerationFailureIsReportedAndLeavesTheListEmpty) {
     CORVPS page;
     page.CreatePage();
     ModalHost::ClearShown();
-    EXPECT_TRUE(page.FillPrinterList());
+    EXPECT_TRUE(page.ShowPrinterList(LoadPrinterCatalogue(fake_)));
     EXPECT_EQ(ListGetCount(qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kPrinterList))), 0);
     ASSERT_EQ(ModalHost::Shown().size(), 1u);
     EXPECT_EQ(ModalHost::Shown()[0].text,

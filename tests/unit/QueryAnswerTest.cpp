@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/PrinterQuery.h"
 #include "core/JobText.h"
+#include "core/PrinterQuery.h"
 #include "support/FakeSpooler.h"
 
 namespace orv {
@@ -31,7 +31,7 @@ std::string Hex(const std::string& bytes) {
 QueryRequest Request(QueryKind kind, std::string name = "", std::int64_t maxBytes = 1000) {
     QueryRequest r;
     r.kind = kind;
-    r.location = kJobLocationDisk;
+    r.location = Location::Disk;
     r.name = std::move(name);
     r.maxBytes = maxBytes;
     return r;
@@ -176,7 +176,7 @@ TEST(QueryJob, AsksReadOnlyWithTheNameEscapedAsTheTransferJobDoes) {
     const std::string name = std::string("a(b)\\c\r\x1b%-12345X.icc");
     for (QueryKind kind : {QueryKind::kList, QueryKind::kSize, QueryKind::kBytes}) {
         QueryRequest r = Request(kind, name, 5 << 20);
-        r.location = kJobLocationFlash;
+        r.location = Location::Flash;
         const std::string job = QueryJobText(r, kToken);
         SCOPED_TRACE(job);
         EXPECT_TRUE(job.starts_with("\x1b%-12345X@PJL\r\n"));
@@ -198,8 +198,8 @@ TEST(QueryJob, AsksReadOnlyWithTheNameEscapedAsTheTransferJobDoes) {
         for (const char* changes : {"deletefile", "renamefile", "(w) file (", "cms_"})
             EXPECT_EQ(job.find(changes), std::string::npos) << changes;
     }
-    EXPECT_EQ(StoredFolder(kJobLocationDisk), "%disk0%Downloaded_Profiles/");
-    EXPECT_EQ(StoredFolder(kJobLocationMemory), "%disk0%Profiles/");
+    EXPECT_EQ(StoredFolder(Location::Disk), "%disk0%Downloaded_Profiles/");
+    EXPECT_EQ(StoredFolder(Location::Memory), "%disk0%Profiles/");
 }
 
 TEST(QueryToken, IsSixteenFreshHexDigits) {

@@ -13,11 +13,8 @@ using Clock = TerminalJobUser::Clock;
 class TerminalJobUserTest : public ::testing::Test {
 protected:
     TerminalJobUser Make(double timeoutSeconds) {
-        return TerminalJobUser(
-            [this](const QString& text, unsigned style) {
-                told_.push_back({text, style});
-            },
-            timeoutSeconds, interruption_, [this] { return now_; });
+        return TerminalJobUser([this](const QString& text) { told_.push_back(text); },
+                               timeoutSeconds, interruption_, [this] { return now_; });
     }
     void Advance(double seconds) {
         now_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -25,18 +22,18 @@ protected:
 
     Interruption interruption_;
     Clock::time_point now_{};
-    std::vector<std::pair<QString, unsigned>> told_;
+    std::vector<QString> told_;
 };
 
 TEST_F(TerminalJobUserTest, AnOffLinePrinterIsWaitedForUpToTheTimeOut) {
     TerminalJobUser user = Make(60);
-    const QString offline = QStringLiteral("La impresora está fuera de línea");
-    user.Tell(offline, kMbIconWarning);
+    const JobNews offline{Outcome::Offline};
+    user.Tell(offline);
     Advance(59.9);
-    user.Tell(offline, kMbIconWarning);
+    user.Tell(offline);
     EXPECT_FALSE(user.CancelRequested());
     Advance(0.1);
-    user.Tell(offline, kMbIconWarning);
+    user.Tell(offline);
     EXPECT_TRUE(user.CancelRequested());
     EXPECT_TRUE(user.TimedOut());
     EXPECT_FALSE(user.Succeeded());
@@ -46,7 +43,7 @@ TEST_F(TerminalJobUserTest, AnOffLinePrinterIsWaitedForUpToTheTimeOut) {
 
 TEST_F(TerminalJobUserTest, TheRetryQuestionIsRetryUntilTheTimeOutThenCancel) {
     TerminalJobUser user = Make(5);
-    const QString question = QStringLiteral("Se ha producido un error durante la descarga");
+    const JobNews question{Outcome::RetryQuestion};
     EXPECT_TRUE(user.AskRetry(question));
     Advance(4);
     EXPECT_TRUE(user.AskRetry(question));
@@ -55,21 +52,22 @@ TEST_F(TerminalJobUserTest, TheRetryQuestionIsRetryUntilTheTimeOutThenCancel) {
     EXPECT_TRUE(user.TimedOut());
 }
 
-TEST_F(TerminalJobUserTest, TheOutcomeIsTheInformationMessage) {
+TEST_F(TerminalJobUserTest, TheOutcomeIsTheValueTold) {
     TerminalJobUser user = Make(60);
-    user.Tell(QStringLiteral("El archivo seleccionado se ha descargado correctamente"),
-              kMbIconInformation);
+    user.Tell({Outcome::Downloaded});
     EXPECT_TRUE(user.Succeeded());
+    EXPECT_EQ(user.Final(), Outcome::Downloaded);
     interruption_.Trigger();
     EXPECT_FALSE(user.Interrupted());  // an interruption after success changes nothing
 }
 
 TEST_F(TerminalJobUserTest, AnErrorEndsNothingByItselfButIsNoSuccess) {
     TerminalJobUser user = Make(60);
-    user.Tell(QStringLiteral("No se pudo escribir a la impresora!"), kMbIconError);
+    user.Tell({Outcome::WriteFailed});
     EXPECT_FALSE(user.Succeeded());
+    EXPECT_EQ(user.Final(), Outcome::WriteFailed);
     EXPECT_FALSE(user.TimedOut());
-    EXPECT_EQ(user.LastMessage(), QStringLiteral("No se pudo escribir a la impresora!"));
+    EXPECT_EQ(user.LastMessage(), OutcomeText(Outcome::WriteFailed));
 }
 
 TEST_F(TerminalJobUserTest, AnInterruptionGivesUpAndEndsAPauseAtOnce) {

@@ -9,6 +9,7 @@
 #include "gui/CORVPropSheet.h"
 #include "gui/CZQProfDlApp.h"
 #include "platform/ModulePath.h"
+#include "support/GuiWait.h"
 #include "ui/ModalHost.h"
 
 namespace orv {
@@ -36,6 +37,8 @@ TEST_P(MainSheetTest, ClosingFromATabActivatesNoPage) {
     {
         CORVPropSheet sheet;
         QTimer::singleShot(0, &sheet, [&] {
+            // The activation's printer list arrives from a worker.
+            ASSERT_TRUE(test::WaitFor([&] { return !sheet.m_pageProfile.PrinterListLoading(); }));
             sheet.SetActivePage(tab);
             shownWhenClosed = ModalHost::Shown().size();
             QMetaObject::invokeMethod(&sheet, "reject");

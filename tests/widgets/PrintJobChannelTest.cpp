@@ -13,6 +13,7 @@
 #include "gui/CProgressDlg.h"
 #include "gui/WindowJobUser.h"
 #include "support/FakeSpooler.h"
+#include "support/GuiWait.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -22,12 +23,12 @@ namespace {
 
 using Call = FakeSpooler::Call;
 
-const QString kSuccess = "El archivo seleccionado se ha descargado correctamente";
-const QString kWrite = "No se pudo escribir a la impresora!";
-const QString kSpooler = "¡No funciona el spooler!";
-const QString kOffline = "La impresora está fuera de línea";
-const QString kDeleted = "Error. No se pudo descargar el archivo.";
-const QString kRetry = "Se ha producido un error durante la descarga";
+const QString kSuccess = OutcomeText(Outcome::Downloaded);
+const QString kWrite = OutcomeText(Outcome::WriteFailed);
+const QString kSpooler = OutcomeText(Outcome::SpoolerFailed);
+const QString kOffline = OutcomeText(Outcome::Offline);
+const QString kDeleted = OutcomeText(Outcome::JobFailed);
+const QString kRetry = OutcomeText(Outcome::RetryQuestion);
 const QString kOpen =
     "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver seleccionado.";
 
@@ -92,7 +93,7 @@ protected:
         WindowJobUser user(page_);
         PrintJobChannel channel(user, &fake_);
         channel.SetPollInterval(0);
-        channel.SendDownloadJob(r);
+        user.Run([&] { channel.SendDownloadJob(r); });
     }
 
     std::vector<Box> Boxes() const {
@@ -124,15 +125,18 @@ TEST_F(ChannelTest, DownloadSendsTransferThenRegistrationOnOneHandle) {
     bool sawProgress = false;
     fake_.SetJobStatuses(1, {0, 0});
     fake_.SetFetchHook([&](std::uint32_t, int) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible()) {
-                sawProgress = true;
-                EXPECT_EQ(GetDlgItemText(p, CProgressDlg::kStatusTextId), "Estado de la Descarga");
-                EXPECT_EQ(p->Bar()->value(), 10000);
-                EXPECT_EQ(p->Bar()->maximum(), 10000);
+        test::OnWindowThread([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible()) {
+                    sawProgress = true;
+                    EXPECT_EQ(GetDlgItemText(p, CProgressDlg::kStatusTextId),
+                              "Estado de la Descarga");
+                    EXPECT_EQ(p->Bar()->value(), 10000);
+                    EXPECT_EQ(p->Bar()->maximum(), 10000);
+                }
             }
-        }
-        EXPECT_FALSE(sheet_.isEnabled());
+            EXPECT_FALSE(sheet_.isEnabled());
+        });
     });
     Send(Download());
     EXPECT_TRUE(sawProgress);
@@ -368,11 +372,7 @@ TEST_F(ChannelTest, CancelarInTheProgressWindowDeletesTheWatchedJob) {
         if (fetch != 3) {
             return;
         }
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible()) {
-                qobject_cast<QPushButton*>(p->GetDlgItem(CProgressDlg::kCancelButtonId))->click();
-            }
-        }
+        test::OnWindowThread([] { test::PressCancelar(); });
     });
     Send(Download());
     ASSERT_EQ(fake_.Documents().size(), 1u);
@@ -403,9 +403,8 @@ TEST_F(ChannelTest, BodyFileThatCannotBeOpenedSendsNothing) {
     r.bodyFile = dir_.filePath("gone.icc");
     Send(r);
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kMbIconWarning, r.bodyFile + " was not found."}}));
-    ASSERT_EQ(fake_.Documents().size(), 1u);
-    EXPECT_TRUE(fake_.Doc(1).aborted);
-    EXPECT_TRUE(fake_.Doc(1).writes.empty());
+    // The file is opened before the job is created: the spooler never hears of it.
+    EXPECT_TRUE(fake_.Documents().empty());
     EXPECT_EQ(fake_.OpenHandles(), 0);
     EXPECT_EQ(FileErrorText(EACCES, "/x/a.icc"), "Access to /x/a.icc was denied.");
 }
@@ -417,7 +416,7 @@ TEST_F(ChannelTest, DeleteIsConfirmedOnlyWhenHandedOver) {
     r.shownName = " sRGB.icc ";
     WindowJobUser user(page_);
     PrintJobChannel channel(user, &fake_);
-    channel.SendDeleteJob(r);
+    user.Run([&] { channel.SendDeleteJob(r); });
     ASSERT_EQ(fake_.Documents().size(), 1u);
     EXPECT_EQ(fake_.Doc(1).Bytes(), "DELETE-TEXT");
     EXPECT_TRUE(fake_.Doc(1).closedOpen);

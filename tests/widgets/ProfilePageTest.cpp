@@ -79,6 +79,7 @@ protected:
         page_.CreatePage();
         page_.OnSetActive();
         page_.show();
+        ASSERT_TRUE(test::WaitFor([this] { return !page_.PrinterListLoading(); }));
     }
 
     void Click(int id) { qobject_cast<QAbstractButton*>(page_.GetDlgItem(id))->click(); }
@@ -350,11 +351,11 @@ TEST_F(ProfilePageTest, BrowseThreeFilesThenDownloadSendsEachInTheDialogsOrder) 
         const auto& transfer = fake_.Doc(2 * i + 1);
         const auto& reg = fake_.Doc(2 * i + 2);
         EXPECT_EQ(transfer.printerName, "Alpha_1000");
-        EXPECT_EQ(transfer.writes.at(1), TransferCallLine(CORVPS::kLocationDisk, names[i]));
-        EXPECT_EQ(reg.writes.at(1), RegistrationText(CORVPS::kLocationDisk, names[i]));
+        EXPECT_EQ(transfer.writes.at(1), TransferCallLine(Location::Disk, names[i]));
+        EXPECT_EQ(reg.writes.at(1), RegistrationText(Location::Disk, names[i]));
     }
     EXPECT_EQ(fake_.Doc(1).writes.at(2), EncodeHex(Profile("sRGB.icc").left(1024).toStdString()));
-    EXPECT_EQ(BoxTexts().count("El archivo seleccionado se ha descargado correctamente"), 3);
+    EXPECT_EQ(BoxTexts().count(OutcomeText(Outcome::Downloaded)), 3);
     EXPECT_EQ(ListGetCount(list), 0);
 }
 
@@ -368,7 +369,7 @@ TEST_F(ProfilePageTest, EmptyListStopsTheDownload) {
     ModalHost::SetNextFiles(QStringList{WriteFile("a.icc", "A"), WriteFile("b.icc", "B")});
     Click(CORVPS::kBrowse);
     Click(CORVPS::kTypeProfile);
-    EXPECT_EQ(page_.m_arrFilePaths.size(), 2);
+    EXPECT_EQ(page_.FilePaths().size(), 2);
     EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kTypeProfile));
     Click(CORVPS::kRunButton);
     EXPECT_EQ(BoxTexts(), QStringList({"Especifique un archivo a descargar",
@@ -401,7 +402,7 @@ TEST_F(ProfilePageTest, ChosenFileThatCannotBeOpenedKeepsWhatWasTaken) {
     auto* list = qobject_cast<QComboBox*>(page_.GetDlgItem(CORVPS::kFileList));
     EXPECT_EQ(ListGetCount(list), 1);
     EXPECT_EQ(ListGetCurSel(list), -1);
-    EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
+    EXPECT_EQ(page_.FilePaths(), QStringList{dir_.filePath("a.icc")});
     EXPECT_EQ(BoxTexts().last(), gone + " was not found.");
 }
 
@@ -426,7 +427,7 @@ TEST_F(ProfilePageTest, ChosenFileThatIsNoRegularFileIsRefusedAtOnce) {
                                      ": no es un archivo normal, sino una carpeta, una tubería, "
                                      "un dispositivo o un enlace a uno de ellos.");
         EXPECT_EQ(ModalHost::Shown().back().style, unsigned(kMbIconWarning));
-        EXPECT_EQ(page_.m_arrFilePaths, QStringList{dir_.filePath("a.icc")});
+        EXPECT_EQ(page_.FilePaths(), QStringList{dir_.filePath("a.icc")});
         EXPECT_EQ(ListGetCount(list), 1);
     }
 }
@@ -457,7 +458,7 @@ TEST_F(ProfilePageTest, LongNamePromptCancelledSkipsOnlyThatFile) {
     Click(CORVPS::kRunButton);
     EXPECT_EQ(prompts, 1);
     ASSERT_EQ(fake_.Documents().size(), 2u);
-    EXPECT_EQ(fake_.Doc(1).writes.at(1), TransferCallLine(CORVPS::kLocationDisk, "short.icc"));
+    EXPECT_EQ(fake_.Doc(1).writes.at(1), TransferCallLine(Location::Disk, "short.icc"));
 }
 
 TEST_F(ProfilePageTest, DeleteSendsTheTypedNameOrRefusesIt) {
@@ -476,9 +477,8 @@ TEST_F(ProfilePageTest, DeleteSendsTheTypedNameOrRefusesIt) {
     SetDlgItemText(&page_, CORVPS::kNameField, " s(RGB.icc ");
     Click(CORVPS::kRunButton);
     ASSERT_EQ(fake_.Documents().size(), 1u);
-    EXPECT_EQ(fake_.Doc(1).Bytes(), DeleteText(CORVPS::kLocationDisk, " s(RGB.icc "));
-    EXPECT_EQ(BoxTexts(),
-              QStringList({"Su solicitud de borrar  s(RGB.icc  se ha enviado a la impresora"}));
+    EXPECT_EQ(fake_.Doc(1).Bytes(), DeleteText(Location::Disk, " s(RGB.icc "));
+    EXPECT_EQ(BoxTexts(), QStringList({OutcomeText(Outcome::DeleteSent, " s(RGB.icc ")}));
     EXPECT_TRUE(GetDlgItemText(&page_, CORVPS::kNameField).isEmpty());
 }
 
@@ -547,7 +547,7 @@ TEST_F(ProfilePageTest, NotAProfileIsAskedAboutAndSentOnlyOnYes) {
         });
         Click(CORVPS::kRunButton);
 
-        const QString ok = QStringLiteral("El archivo seleccionado se ha descargado correctamente");
+        const QString ok = OutcomeText(Outcome::Downloaded);
         const QStringList expectedBoxes =
             answer == kIdYes ? QStringList{ok, warning, ok, ok} : QStringList{ok, warning, ok};
         EXPECT_EQ(BoxTexts(), expectedBoxes);
@@ -560,7 +560,7 @@ TEST_F(ProfilePageTest, NotAProfileIsAskedAboutAndSentOnlyOnYes) {
             sent.push_back(fake_.Documents()[i].Bytes());
         }
         const auto transfer = [](const char* name, const QByteArray& bytes) {
-            return std::string(TransferHeader()) + TransferCallLine(CORVPS::kLocationDisk, name) +
+            return std::string(TransferHeader()) + TransferCallLine(Location::Disk, name) +
                    EncodeHex(bytes.toStdString()) + std::string(TransferTrailer());
         };
         std::vector<std::string> expected = {transfer("a.icc", Profile("sRGB.icc"))};
@@ -632,7 +632,7 @@ TEST_F(ProfilePageTest, ClosingWhileAJobIsWatchedSeesItThrough) {
     ASSERT_EQ(fake_.Documents().size(), 2u);
     EXPECT_TRUE(fake_.Doc(1).ended);
     EXPECT_FALSE(fake_.Doc(1).deleted);
-    EXPECT_EQ(BoxTexts(), QStringList{"El archivo seleccionado se ha descargado correctamente"});
+    EXPECT_EQ(BoxTexts(), QStringList{OutcomeText(Outcome::Downloaded)});
     EXPECT_TRUE(test::WaitFor([&] { return !page_.isVisible(); }));
 }
 

@@ -1,0 +1,113 @@
+#include "core/Outcome.h"
+
+#include <cerrno>
+
+#include "platform/RegularFile.h"
+
+namespace orv {
+namespace {
+
+struct OutcomeEntry {
+    Outcome outcome;
+    unsigned style;
+    const char* text;  // UTF-8; %1 is the subject where the text quotes one
+};
+
+// Every text the channel shows, in one place.
+constexpr OutcomeEntry kOutcomes[] = {
+    {Outcome::Downloaded, kMbIconInformation,
+     "El archivo seleccionado se ha descargado correctamente"},
+    {Outcome::DeleteSent, kMbIconInformation,
+     "Su solicitud de borrar %1 se ha enviado a la impresora"},
+    {Outcome::OpenFailed, kMbIconError,
+     "No se ha podido abrir la impresora seleccionada. Vuelva a instalar el driver "
+     "seleccionado."},
+    {Outcome::SpoolerFailed, kMbIconWarning, "¡No funciona el spooler!"},
+    {Outcome::WriteFailed, kMbIconError, "No se pudo escribir a la impresora!"},
+    {Outcome::JobFailed, kMbIconWarning, "Error. No se pudo descargar el archivo."},
+    {Outcome::PrinterError, kMbIconError,
+     "La impresora ha informado de un error mientras recibía el archivo. Puede que no lo haya "
+     "guardado completo: compruébelo en la impresora y vuelva a descargarlo."},
+    {Outcome::SeenThrough, kMbIconWarning,
+     "La impresora ya estaba recibiendo %1 cuando se canceló la descarga, y se ha dejado "
+     "terminar para que no quede un perfil incompleto: el archivo está guardado en la "
+     "impresora, pero no se ha enviado la orden de registrarlo."},
+    {Outcome::Undone, kMbIconWarning,
+     "Se ha cancelado la descarga cuando ya se estaba enviando %1 a la impresora. Para que no "
+     "quede un perfil incompleto con ese nombre, se ha enviado a la impresora la orden de "
+     "borrarlo; un perfil anterior con el mismo nombre también se borra."},
+    {Outcome::UndoFailed, kMbIconWarning,
+     "Se ha cancelado la descarga cuando ya se estaba enviando %1 a la impresora, y no se ha "
+     "podido enviar la orden de borrarlo: puede quedar en la impresora un perfil incompleto "
+     "con ese nombre. Elimínelo con la acción Eliminar."},
+    {Outcome::FileChanged, kMbIconWarning,
+     "El archivo %1 ha cambiado mientras se enviaba. No se ha enviado nada a la impresora; "
+     "vuelva a descargarlo cuando no se esté modificando."},
+    {Outcome::FileError, kMbIconWarning, nullptr},  // FileErrorText
+    {Outcome::Offline, kMbIconWarning, "La impresora está fuera de línea"},
+    {Outcome::RetryQuestion, kMbRetryCancel, "Se ha producido un error durante la descarga"},
+};
+
+const OutcomeEntry& Entry(Outcome outcome) {
+    for (const OutcomeEntry& entry : kOutcomes) {
+        if (entry.outcome == outcome)
+            return entry;
+    }
+    return kOutcomes[0];  // unreachable: every outcome has its row
+}
+
+const char kNotRegularFileText[] =
+    "No se puede leer %1: no es un archivo normal, sino una carpeta, una tubería, un "
+    "dispositivo o un enlace a uno de ellos.";
+
+}  // namespace
+
+QString NewsText(const JobNews& news) {
+    if (news.outcome == Outcome::FileError)
+        return FileErrorText(news.fileError, news.subject);
+    const QString text = QString::fromUtf8(Entry(news.outcome).text);
+    return text.contains(QLatin1String("%1")) ? text.arg(news.subject) : text;
+}
+
+unsigned NewsStyle(Outcome outcome) {
+    return Entry(outcome).style;
+}
+
+QString FileErrorText(int errorNumber, const QString& path) {
+    const char* format;
+    switch (errorNumber) {
+        case kErrorNotRegularFile:
+            return QString::fromUtf8(kNotRegularFileText).arg(path);
+        case ENOENT:
+            format = "%1 was not found.";
+            break;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            format = "Access to %1 was denied.";
+            break;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            format = "All or part of the path %1 is not valid.";
+            break;
+        case EMFILE:
+        case ENFILE:
+            format = "There are too many open files.";
+            break;
+        case EBUSY:
+        case ETXTBSY:
+            format = "A sharing violation occurred while accessing %1.";
+            break;
+        case EIO:
+            format = "A hardware I/O error was reported while accessing %1.";
+            break;
+        default:
+            format = "An unexpected file error occurred while accessing %1.";
+            break;
+    }
+    return QString::fromLatin1(format).arg(path);
+}
+
+}  // namespace orv
