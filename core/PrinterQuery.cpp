@@ -221,6 +221,21 @@ std::optional<QueryEndpoint> EndpointOfDeviceUri(std::string_view uri) {
     return endpoint;
 }
 
+std::optional<QueryEndpoint> EndpointOfQueue(Spooler& spooler, const std::string& queue,
+                                             std::string* whyNot) {
+    std::string uri;
+    std::string why;
+    std::optional<QueryEndpoint> endpoint;
+    if (!spooler.GetPrinterDeviceUri(queue, uri)) {
+        why = "the spooler does not tell where " + queue + " is";
+    } else if (!(endpoint = EndpointOfDeviceUri(uri))) {
+        why = "the printer of " + queue + " is not on a socket:// link";
+    }
+    if (whyNot)
+        *whyNot = why;
+    return endpoint;
+}
+
 const char* QueryOutcomeKeyword(QueryOutcome outcome) {
     switch (outcome) {
         case QueryOutcome::kAnswered:

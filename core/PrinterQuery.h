@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/QueryAnswer.h"
+#include "platform/Spooler.h"
 
 // The printer query link: asks a printer on a two-way AppSocket link (a queue whose device-uri
 // is socket://HOST[:PORT]) what it holds, directly, without CUPS. CUPS's link to a printer is
@@ -28,6 +29,12 @@ struct QueryEndpoint {
 // "?contimeout=30", is CUPS's own and ignored); nullopt for any other scheme (ipp://, lpd://,
 // usb://...), whose printers cannot be asked.
 std::optional<QueryEndpoint> EndpointOfDeviceUri(std::string_view deviceUri);
+
+// The endpoint of a queue: its device-uri asked of the spooler, then read as above. nullopt
+// when the printer cannot be asked, with why in whyNot (never the URI itself, which may hold
+// credentials), ready for a QueryResult of kNotQueryable.
+std::optional<QueryEndpoint> EndpointOfQueue(Spooler& spooler, const std::string& queue,
+                                             std::string* whyNot = nullptr);
 
 struct QueryLimits {
     // Reaching the printer. A refused connection is tried again within it: a printer busy with

@@ -299,6 +299,19 @@ TEST(FakeSpoolerDeviceUri, ReportsWhatTheTestSet) {
     EXPECT_FALSE(fake.GetPrinterDeviceUri("Nobody", uri));
     EXPECT_EQ(fake.GetLastError(), kErrorInvalidPrinterName);
     EXPECT_TRUE(uri.empty());
+
+    // What the query link makes of it.
+    fake.AddPrinter("Remote", "Alpha 2000 PS");
+    fake.SetDeviceUri("Remote", "ipp://user:secret@10.0.0.9/ipp/print");
+    std::string why;
+    const auto endpoint = EndpointOfQueue(fake, "Alpha_1000", &why);
+    ASSERT_TRUE(endpoint.has_value());
+    EXPECT_EQ(endpoint->port, 9100);
+    EXPECT_EQ(why, "");
+    EXPECT_FALSE(EndpointOfQueue(fake, "Remote", &why).has_value());
+    EXPECT_EQ(why, "the printer of Remote is not on a socket:// link");
+    EXPECT_FALSE(EndpointOfQueue(fake, "Office", &why).has_value());
+    EXPECT_EQ(why, "the spooler does not tell where Office is");
 }
 
 }  // namespace
