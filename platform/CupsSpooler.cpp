@@ -281,7 +281,7 @@ bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& han
 
 bool CupsSpooler::GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) {
     deviceUri.clear();
-    Connection connection(server_, port_, user_, encryption_);
+    Connection connection(server_, port_, user_, encryption_, limits_);
     Reply reply = connection.Send(
         [&] {
             ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
