@@ -279,6 +279,24 @@ bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& han
     return true;
 }
 
+bool CupsSpooler::GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) {
+    deviceUri.clear();
+    Connection connection(server_, port_, user_, encryption_, limits_);
+    Reply reply = connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
+            AskFor(request, {"device-uri"});
+            return request;
+        },
+        "/", true);
+    if (!reply.Ok())
+        return Fail(ErrorOf(reply.status, kErrorInvalidPrinterName));
+    deviceUri = StringOf(reply.ipp.get(), "device-uri");
+    if (deviceUri.empty())
+        return Fail(kErrorGenFailure);
+    return true;
+}
+
 bool CupsSpooler::GetPrinterDriverName(PrinterHandle handle, std::string& driverName) {
     Printer* printer = Find(handle);
     if (!printer)

@@ -47,6 +47,9 @@ public:
     bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) override;
     bool WaitForJobEvent(PrinterHandle handle, std::uint32_t jobId, int milliseconds) override;
     bool ClosePrinter(PrinterHandle handle) override;
+    // Get-Printer-Attributes' device-uri; cupsd shows it to every user (credentials in it
+    // removed for those who are not administrators).
+    bool GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) override;
     std::uint32_t GetLastError() const override { return lastError_; }
 
     // What bounds the waits on cupsd: no connection, request or write waits longer than

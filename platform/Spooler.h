@@ -108,6 +108,14 @@ public:
     }
     // Releases the handle; a document still open is finished first, so its job is submitted.
     virtual bool ClosePrinter(PrinterHandle handle) = 0;
+    // The queue's device-uri as the spooler has it ("socket://10.0.0.5:9100/?contimeout=30",
+    // "ipp://..."), so that a printer on a two-way socket:// link can be asked what it holds
+    // (core/PrinterQuery). False when the queue is unknown or the spooler does not say; a
+    // spooler without device URIs (the default) never says.
+    virtual bool GetPrinterDeviceUri(const std::string& /*printerName*/, std::string& deviceUri) {
+        deviceUri.clear();
+        return false;
+    }
 
     virtual std::uint32_t GetLastError() const = 0;
 };
