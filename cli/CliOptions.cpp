@@ -69,7 +69,8 @@ const OptionRow kOptions[] = {
     {"timeout", "SECONDS", Bit(CliOptions::kDownload),
      "  --timeout SECONDS  how long a printer that is off line or paused, or whose job\n"
      "                     reports an error, is waited for before its job is cancelled\n"
-     "                     (default 60)\n"},
+     "                     (default 60), and another run holding the same name on the\n"
+     "                     same printer before this one is busy\n"},
     {"jobs", "N", kJobCommands, "  --jobs N           printers served at once (default 4)\n"},
     {"force", "", Bit(CliOptions::kDownload),
      "  --force            send files that are not valid ICC profiles\n"},

@@ -22,6 +22,7 @@
 #include "core/StoreName.h"
 #include "platform/CupsSpooler.h"
 #include "platform/JsonText.h"
+#include "platform/NameLock.h"
 
 namespace orv::cli {
 namespace {
@@ -54,8 +55,25 @@ CupsClient ClientOf(const CliOptions& options) {
             QFile::encodeName(options.user).toStdString(), options.requireEncryption};
 }
 
-bool LoadCatalogue(const CliOptions& options, PrinterCatalogue& catalogue, bool reportNone) {
+// How long an interrupted run still waits for cupsd (to cancel what it must) before every
+// wait ends.
+constexpr double kInterruptedWaitSeconds = 3;
+
+// --timeout bounds every wait on cupsd as well; an interruption ends them all soon.
+CupsSpooler::Limits LimitsOf(const CliOptions& options, const Interruption* interruption) {
+    CupsSpooler::Limits limits;
+    limits.requestSeconds = std::min(limits.requestSeconds, options.timeoutSeconds);
+    limits.cancelPatienceSeconds = options.timeoutSeconds;
+    if (interruption) {
+        limits.abort = [interruption] { return interruption->OlderThan(kInterruptedWaitSeconds); };
+    }
+    return limits;
+}
+
+bool LoadCatalogue(const CliOptions& options, PrinterCatalogue& catalogue, bool reportNone,
+                   const Interruption* interruption = nullptr) {
     CupsSpooler spooler(ClientOf(options));
+    spooler.SetLimits(LimitsOf(options, interruption));
     catalogue = LoadPrinterCatalogue(spooler);
     if (catalogue.result == PrinterCatalogue::kEnumerationFailed) {
         PrintLine(stderr,
@@ -204,15 +222,73 @@ std::optional<Location> ChooseLocation(const CliOptions& options, const Target& 
     return location;
 }
 
-// The command line's word for what became of one job.
+// The command line's word for what became of one job, from the value the channel told (what
+// the printer then holds), else from why the job was given up.
 QString OutcomeWord(const TerminalJobUser& user, bool download) {
-    if (user.Succeeded())
-        return download ? QStringLiteral("downloaded") : QStringLiteral("sent");
+    if (const std::optional<Outcome>& told = user.Final()) {
+        switch (*told) {
+            case Outcome::Downloaded:
+                return QStringLiteral("downloaded");
+            case Outcome::DeleteSent:
+                return QStringLiteral("sent");
+            case Outcome::SeenThrough:
+                return QStringLiteral("stored-not-registered");
+            case Outcome::LeftSending:
+                return QStringLiteral("sending-not-registered");
+            case Outcome::Unknown:
+                return QStringLiteral("unknown");
+            case Outcome::Undone:
+                return user.TimedOut() ? QStringLiteral("timed-out") : QStringLiteral("undone");
+            default:
+                return QStringLiteral("failed");
+        }
+    }
+    Q_UNUSED(download);
     if (user.TimedOut())
-        return QStringLiteral("timed-out");
+        return user.TimedOutWaiting() == JobWait::Held ? QStringLiteral("held")
+                                                       : QStringLiteral("timed-out");
     if (user.Interrupted())
         return QStringLiteral("interrupted");
     return QStringLiteral("failed");
+}
+
+// What the command line adds to the window's words when it gave the job up itself.
+QString GivenUpMessage(const TerminalJobUser& user, double timeoutSeconds) {
+    const QString seconds = QString::number(timeoutSeconds);
+    if (user.Final() == Outcome::Undone && user.TimedOut())
+        return QStringLiteral(
+                   "the printer took no more of the job for %1 s (hung): it was cut "
+                   "and the delete job for the name sent")
+            .arg(seconds);
+    if (user.Final())
+        return QString();
+    if (user.TimedOut()) {
+        switch (user.TimedOutWaiting()) {
+            case JobWait::Held:
+                return QStringLiteral(
+                           "the job was held in the queue (%1) for %2 s; it was "
+                           "cancelled")
+                    .arg(user.HeldReasons(), seconds);
+            case JobWait::Queued:
+                return QStringLiteral("the job waited in the queue for %1 s; it was cancelled")
+                    .arg(seconds);
+            case JobWait::Error:
+                return QStringLiteral(
+                           "the printer reported an error for %1 s; its job was "
+                           "cancelled")
+                    .arg(seconds);
+            default:
+                return QStringLiteral(
+                           "the printer stayed off line or paused for %1 s; its job "
+                           "was cancelled")
+                    .arg(seconds);
+        }
+    }
+    if (user.Interrupted())
+        return QStringLiteral(
+            "interrupted; the job was cancelled before the printer took any "
+            "of it");
+    return QString();
 }
 
 // One printer's part of a run: every item in turn on its own spooler connection.
@@ -228,6 +304,7 @@ public:
           spooler_(ClientOf(options)) {
         location_ = ChooseLocation(options, target, refusal_);
         spooler_.SetJobNotifications(true);
+        spooler_.SetLimits(LimitsOf(options, &interruption));
     }
 
     void Serve(const Item& item) {
@@ -254,11 +331,45 @@ public:
             reporter_.Result(o);
             return;
         }
-        Send(item, shownName, o);
+        NameLock lock;
+        if (LockName(lock, item, shownName, o))
+            Send(item, shownName, o);
         reporter_.Result(o);
     }
 
 private:
+    // One download or delete of a name on a printer at a time among this user's runs: another
+    // run that stores or deletes the same name on this printer is waited for up to --timeout,
+    // then this one is `busy` and sends nothing. False then (or when interrupted meanwhile).
+    bool LockName(NameLock& lock, const Item& item, const QByteArray& shownName, ResultLine& o) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto wait = std::chrono::milliseconds(
+            static_cast<long long>(options_.timeoutSeconds * 1000.0 + 0.5));
+        const NameLock::Result taken =
+            lock.Take(StoredNameLockKey(target_.queue, *location_, item.storeName), wait,
+                      [this](int milliseconds) {
+                          interruption_.Wait(milliseconds);
+                          return !interruption_.Triggered();
+                      });
+        // Without a private folder to hold it there is no lock: the job goes unguarded.
+        if (taken != NameLock::kBusy)
+            return true;
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (interruption_.Triggered()) {
+            o.outcome = QStringLiteral("interrupted");
+            o.message = QStringLiteral("interrupted before it was sent");
+        } else {
+            o.outcome = QStringLiteral("busy");
+            o.message = QStringLiteral(
+                            "another run of this user was storing or deleting %1 on this "
+                            "printer for all of %2 s; nothing was sent")
+                            .arg(EscapedField(item.storeName))
+                            .arg(options_.timeoutSeconds);
+        }
+        reporter_.Message(target_.queue, shownName, o.message);
+        return false;
+    }
+
     void Send(const Item& item, const QByteArray& shownName, ResultLine& o) {
         TerminalJobUser user(
             [&](const QString& text) { reporter_.Message(target_.queue, shownName, text); },
@@ -279,15 +390,10 @@ private:
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.message = user.LastMessage();
         o.outcome = OutcomeWord(user, download_);
-        if (o.outcome == QLatin1String("timed-out")) {
-            o.message = QStringLiteral(
-                            "the printer stayed off line or paused for %1 s; its job was "
-                            "cancelled")
-                            .arg(options_.timeoutSeconds);
-            reporter_.Message(target_.queue, shownName, o.message);
-        } else if (o.outcome == QLatin1String("interrupted")) {
-            o.message = QStringLiteral("interrupted; the job was cancelled");
-            reporter_.Message(target_.queue, shownName, o.message);
+        // One truth per printer: standard error, the result line and JSON say the same.
+        if (const QString given = GivenUpMessage(user, options_.timeoutSeconds); !given.isEmpty()) {
+            o.message = given;
+            reporter_.Message(target_.queue, shownName, given);
         }
     }
 
@@ -370,7 +476,7 @@ Item CheckDeleteName(const QByteArray& name) {
 
 int RunJobs(const CliOptions& options, Interruption& interruption, bool download) {
     PrinterCatalogue catalogue;
-    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty()))
+    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty(), &interruption))
         return kExitFailed;
     const std::vector<Target> targets = ChooseTargets(options, catalogue);
     Reporter reporter(options.json, options.quiet);

@@ -5,9 +5,18 @@ namespace orv::cli {
 void Interruption::Trigger() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!triggered_)
+            at_ = Clock::now().time_since_epoch().count();
         triggered_ = true;
     }
     wake_.notify_all();
+}
+
+bool Interruption::OlderThan(double seconds) const {
+    return triggered_ &&
+           Clock::now().time_since_epoch().count() - at_.load() >
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))
+                   .count();
 }
 
 void Interruption::Wait(int milliseconds) {
@@ -16,13 +25,8 @@ void Interruption::Wait(int milliseconds) {
                    [this] { return triggered_.load(); });
 }
 
-TerminalJobUser::TerminalJobUser(Sink sink, double timeoutSeconds, Interruption& interruption,
-                                 std::function<Clock::time_point()> clock)
-    : sink_(std::move(sink)),
-      timeout_(std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double>(timeoutSeconds))),
-      interruption_(interruption),
-      clock_(std::move(clock)) {}
+TerminalJobUser::TerminalJobUser(Sink sink, double timeoutSeconds, Interruption& interruption)
+    : sink_(std::move(sink)), timeoutSeconds_(timeoutSeconds), interruption_(interruption) {}
 
 void TerminalJobUser::Pass(const QString& text) {
     // A printer that stays off line is reported at every look; once is enough on a terminal.
@@ -32,29 +36,33 @@ void TerminalJobUser::Pass(const QString& text) {
     sink_(text);
 }
 
-bool TerminalJobUser::TroubleOutlasted() {
-    const Clock::time_point now = clock_();
-    if (!inTrouble_) {
-        inTrouble_ = true;
-        troubleSince_ = now;
-    }
-    if (now - troubleSince_ >= timeout_)
-        timedOut_ = true;
-    return timedOut_;
-}
-
 void TerminalJobUser::Tell(const JobNews& news) {
     Pass(NewsText(news));
-    if (IsFinal(news.outcome)) {
+    if (IsFinal(news.outcome))
         final_ = news.outcome;
-    } else if (news.outcome == Outcome::Offline) {
-        TroubleOutlasted();
-    }
+    if (news.outcome == Outcome::Held)
+        heldReasons_ = news.subject;
 }
 
 bool TerminalJobUser::AskRetry(const JobNews& question) {
     Pass(NewsText(question));
-    return !TroubleOutlasted() && !CancelRequested();
+    return !CancelRequested();
+}
+
+bool TerminalJobUser::WaitedTooLong(JobWait wait, double seconds) {
+    if (timedOut_ || seconds < timeoutSeconds_)
+        return false;
+    timedOut_ = true;
+    timedOutWait_ = wait;
+    return true;
+}
+
+int TerminalJobUser::SeeThroughMs() {
+    return interrupted_ ? kInterruptedSeeThroughMs : static_cast<int>(timeoutSeconds_ * 1000);
+}
+
+int TerminalJobUser::CancelPatienceMs() {
+    return interrupted_ ? kInterruptedCancelMs : static_cast<int>(timeoutSeconds_ * 1000);
 }
 
 bool TerminalJobUser::CancelRequested() {

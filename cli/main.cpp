@@ -1,6 +1,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include <cstdio>
 #include <thread>
 
@@ -16,6 +19,9 @@ void Print(std::FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
+// How long an interrupted run may take to end.
+constexpr int kHardStopSeconds = 10;
+
 // SIGINT and SIGTERM are taken by one thread of their own: every other thread has them
 // blocked, so an interruption never lands inside a spooler call.
 void WatchSignals(orv::cli::Interruption& interruption, bool quiet) {
@@ -27,13 +33,25 @@ void WatchSignals(orv::cli::Interruption& interruption, bool quiet) {
     std::thread([set, &interruption, quiet] {
         int signal = 0;
         while (sigwait(&set, &signal) == 0) {
-            if (!interruption.Triggered()) {
-                if (!quiet)
-                    Print(stderr,
-                          QStringLiteral("orvanta-cli: interrupted; cancelling every job not "
-                                         "yet handed to a printer\n"));
-                interruption.Trigger();
+            if (interruption.Triggered()) {
+                // A second signal: at once, whatever is still waiting.
+                Print(stderr, QStringLiteral("orvanta-cli: ended at once; jobs may be left in "
+                                             "CUPS (see lpstat -o)\n"));
+                std::_Exit(130);
             }
+            if (!quiet)
+                Print(stderr, QStringLiteral("orvanta-cli: interrupted; cancelling every job "
+                                             "no printer is taking yet (those it takes are "
+                                             "let finish, not registered)\n"));
+            interruption.Trigger();
+            // Every wait on cupsd ends a few seconds after the interruption; should anything
+            // still hold the run, it ends here.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(kHardStopSeconds));
+                Print(stderr, QStringLiteral("orvanta-cli: CUPS did not let the run end in "
+                                             "time; jobs may be left in CUPS (see lpstat -o)\n"));
+                std::_Exit(1);
+            }).detach();
         }
     }).detach();
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/JobWatch.h"
 #include "core/Outcome.h"
 
 namespace orv {
@@ -41,6 +42,19 @@ public:
     // Waits about this long before the job is looked at again; returns as soon as the user
     // gives the job up.
     virtual void Pause(int milliseconds) = 0;
+
+    // The job has waited for the same thing (`wait`) since `seconds` ago: true when the user
+    // will wait no longer, which gives the job up (a job the printer is taking counts as hung
+    // and is cut, as a fault). A window's user decides with Cancelar instead.
+    virtual bool WaitedTooLong(JobWait /*wait*/, double /*seconds*/) { return false; }
+    // A job the printer was taking when the user gave it up is seen through (cutting it would
+    // leave a truncated profile): for at most this long. Then, with CutWhenSeenThroughTooLong,
+    // the printer counts as hung and the job is cut as a fault; without, it is left to the
+    // spooler to finish and nothing follows it.
+    virtual int SeeThroughMs() { return 60000; }
+    // How long a job given up is cancelled again while the spooler does not answer.
+    virtual int CancelPatienceMs() { return 60000; }
+    virtual bool CutWhenSeenThroughTooLong() { return true; }
 };
 
 }  // namespace orv

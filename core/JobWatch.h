@@ -13,10 +13,12 @@ struct JobLook {
 
 // What a look says about the job, in the order the checks are made.
 enum class JobReading {
-    LeftQueue,    // the spooler no longer holds the job
+    LeftQueue,    // the job completed: the printer took all of it
+    Unknown,      // the spooler knows nothing of the job any more: its fate is unknown
     SpoolerDown,  // the spooler did not answer about it
     Offline,      // its printer is off line or paused
     Failed,       // the spooler cancelled or aborted it
+    Held,         // held in the queue (by someone else)
     Error,        // it reports an error the user is asked about (Retry or Cancel)
     Waiting,      // pending, held or being sent: keep watching
 };
@@ -34,5 +36,10 @@ struct JobProgress {
     bool printerError = false;    // the printer reported an error while it was sent the job
 };
 JobProgress Follow(JobProgress progress, const JobLook& look);
+
+// What the job is waiting for, as the user's patience counts it: a change of kind starts the
+// count again.
+enum class JobWait { None, Queued, Offline, Held, Sending, Error };
+JobWait WaitOf(JobReading reading, const JobLook& look);
 
 }  // namespace orv

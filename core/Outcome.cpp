@@ -44,6 +44,20 @@ constexpr OutcomeEntry kOutcomes[] = {
      "El archivo %1 ha cambiado mientras se enviaba. No se ha enviado nada a la impresora; "
      "vuelva a descargarlo cuando no se esté modificando."},
     {Outcome::FileError, kMbIconWarning, nullptr},  // FileErrorText
+    {Outcome::Unknown, kMbIconWarning,
+     "No se ha podido saber si la impresora ha recibido el archivo: el spooler ya no tiene "
+     "noticia del trabajo. No se ha enviado la orden de registrarlo; compruebe en la impresora "
+     "qué perfil tiene guardado y vuelva a descargarlo si hace falta."},
+    {Outcome::LeftSending, kMbIconWarning,
+     "La impresora todavía estaba recibiendo %1 cuando se canceló la descarga. Se deja "
+     "terminar para que no quede un perfil incompleto, pero no se enviará la orden de "
+     "registrarlo; compruebe después en la impresora que el archivo está completo."},
+    {Outcome::NotCancelled, kMbIconWarning,
+     "No se ha podido cancelar el trabajo %1 porque el spooler no responde. Cancélelo en la "
+     "cola de impresión cuando vuelva a responder."},
+    {Outcome::Held, kMbIconWarning,
+     "El trabajo está retenido en la cola de impresión (%1) y no llega a la impresora. "
+     "Libérelo en la cola o cancele la descarga."},
     {Outcome::Offline, kMbIconWarning, "La impresora está fuera de línea"},
     {Outcome::RetryQuestion, kMbRetryCancel, "Se ha producido un error durante la descarga"},
 };

@@ -24,8 +24,12 @@ enum class Outcome {
     UndoFailed,     // as Undone, but the delete job could not be sent
     FileChanged,    // the body file changed while it was read: nothing sent
     FileError,      // the body file could not be opened or read (`fileError` holds errno)
+    Unknown,        // the spooler forgot the job: whether the printer got it is unknown
+    LeftSending,    // given up while the printer took it, and left to finish: not registered
     // News while a job is watched; the job goes on.
     Offline,
+    Held,          // held in the queue by someone else (`subject`: the spooler's reasons)
+    NotCancelled,  // a job given up could not be cancelled: the spooler did not answer
     // The question put when a watched job reports an error: Retry or Cancel.
     RetryQuestion,
 };
@@ -47,7 +51,8 @@ constexpr bool IsSuccess(Outcome outcome) {
     return outcome == Outcome::Downloaded || outcome == Outcome::DeleteSent;
 }
 constexpr bool IsFinal(Outcome outcome) {
-    return outcome != Outcome::Offline && outcome != Outcome::RetryQuestion;
+    return outcome != Outcome::Offline && outcome != Outcome::Held &&
+           outcome != Outcome::NotCancelled && outcome != Outcome::RetryQuestion;
 }
 
 // The file-error text for a file that cannot be opened or read, as the framework words it

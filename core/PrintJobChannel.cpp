@@ -286,43 +286,89 @@ JobLook PrintJobChannel::LookAt(PrinterHandle handle, std::uint32_t jobId) {
     return look;
 }
 
-// The user gave the job up. One more look just before the cancel: the printer may have begun
-// to receive a transfer meanwhile, and then the delete job for its name must follow.
+// The user gave the job up. A job the spooler may be sending to the printer is never cut
+// (the printer would keep a truncated profile under its name): it is seen through instead.
+// Otherwise it is cancelled; if part of it had reached the printer before its send stopped
+// (the link dropped, the queue stopped), the delete job for its name follows.
 PrintJobChannel::WatchResult PrintJobChannel::GiveUp(Printer& printer, std::uint32_t jobId,
-                                                     bool followUp, bool reachedPrinter) {
+                                                     bool followUp, Watching& watching) {
     const PrinterHandle handle = printer.Handle();
-    if (!followUp && !reachedPrinter) {
+    if (!watching.seeingThrough) {
+        // One more look just before the cancel: the spooler may have begun to send it.
         const JobLook last = LookAt(handle, jobId);
-        reachedPrinter = last.answered && (last.status & kJobStatusPrinting);
+        watching.progress = Follow(watching.progress, last);
+        if (last.answered && (last.status & kJobStatusPrinting)) {
+            watching.seeingThrough = true;
+            watching.seeingThroughSince = std::chrono::steady_clock::now();
+            return WatchResult::KeepWatching;
+        }
+    } else if (!watching.progress.printing) {
+        // Its send stopped before it was whole (the link dropped, the queue stopped): what
+        // the printer holds under the name is truncated already.
+    } else if (std::chrono::steady_clock::now() - watching.seeingThroughSince <
+               std::chrono::milliseconds(user_.SeeThroughMs())) {
+        return WatchResult::KeepWatching;
+    } else if (!user_.CutWhenSeenThroughTooLong()) {
+        // Left to the spooler to finish; nothing follows it.
+        printer.Close();
+        user_.EndWatching();
+        if (!followUp)
+            Tell(Outcome::LeftSending, watching.storeName);
+        return WatchResult::Ended;
+    } else {
+        return CutHungJob(printer, jobId, followUp, watching);
     }
-    DeleteWhenTheSpoolerAnswers(handle, jobId);
-    if (!followUp && reachedPrinter) {
+    if (DeleteWhenTheSpoolerAnswers(handle, jobId) == Removal::EndedMeanwhile) {
+        // It ended on its own before the cancel: the next look says how.
+        watching.seeingThrough = true;
+        watching.seeingThroughSince = std::chrono::steady_clock::now();
+        return WatchResult::KeepWatching;
+    }
+    if (!followUp && watching.progress.reachedPrinter) {
         return WatchResult::CancelledOnPrinter;
     }
     printer.Close();
     return WatchResult::Ended;
 }
 
-// The job is no longer in the queue: the printer took all of it, unless the user had given it
-// up while it was being sent (it was seen through, and nothing follows it).
+// A printer that takes no more of a job for the whole of the user's patience is hung: its
+// job is cut, as a fault, and a transfer's delete job follows (what it holds under the name
+// is truncated anyway).
+PrintJobChannel::WatchResult PrintJobChannel::CutHungJob(Printer& printer, std::uint32_t jobId,
+                                                         bool followUp, Watching& watching) {
+    if (DeleteWhenTheSpoolerAnswers(printer.Handle(), jobId) == Removal::EndedMeanwhile) {
+        watching.seeingThrough = true;
+        watching.seeingThroughSince = std::chrono::steady_clock::now();
+        return WatchResult::KeepWatching;
+    }
+    if (!followUp)
+        return WatchResult::CancelledOnPrinter;
+    printer.Close();
+    user_.EndWatching();
+    Tell(Outcome::JobFailed);
+    return WatchResult::Ended;
+}
+
+// The job completed: the printer took all of it. A transfer the user had given up while it
+// was being sent was seen through, and nothing follows it; a registration that completes is
+// a download like any other.
 PrintJobChannel::WatchResult PrintJobChannel::LeftQueueAfter(Printer& printer, bool followUp,
                                                              bool printerError,
                                                              const JobRequest& request) {
-    if (!user_.CancelRequested())
+    if (!user_.CancelRequested() || followUp)
         return printerError ? WatchResult::PrinterError : WatchResult::LeftQueue;
     printer.Close();
-    if (!followUp && !user_.Ending()) {
+    user_.EndWatching();
+    if (!user_.Ending()) {
         Tell(Outcome::SeenThrough, request.storeName);
     }
     return WatchResult::Ended;
 }
 
 // Watches a job until it leaves the queue or is given up. The spooler has begun to send the
-// job to the printer once a look shows it printing, so part of it may be there. Such a job is
-// seen through when the user gives up (a truncated profile is worse than a late one); should
-// it stop being sent before it is whole (the link dropped, the queue stopped) and be given up
-// then, the delete job for its name follows. (The spooler cannot tell a printer that takes
-// the bytes from one it is still trying to reach; either way the job counts as begun.)
+// job to the printer once a look shows it printing, so part of it may be there; see GiveUp.
+// (The spooler cannot tell a printer that takes the bytes from one it is still trying to
+// reach; either way the job counts as begun.)
 PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint32_t jobId,
                                                     bool followUp, const JobRequest& request) {
     const PrinterHandle handle = printer.Handle();
@@ -331,49 +377,30 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
     std::size_t recordSize = 0;
     spooler_->GetJobSize(handle, jobId, recordSize);
 
-    JobProgress progress;
+    Watching watching;
+    watching.storeName = request.storeName;
     for (;;) {
-        if (user_.CancelRequested() && !progress.printing) {
-            return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
+        if (user_.CancelRequested()) {
+            const WatchResult given = GiveUp(printer, jobId, followUp, watching);
+            if (given != WatchResult::KeepWatching)
+                return given;
         }
-        const JobLook look = LookAt(handle, jobId);
-        progress = Follow(progress, look);
-        switch (ReadJob(look, followUp)) {
-            case JobReading::LeftQueue:
-                return LeftQueueAfter(printer, followUp, progress.printerError, request);
-            case JobReading::SpoolerDown:
-                if (user_.CancelRequested()) {
-                    return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
-                }
-                // The job's fate is unknown, which is never success.
-                printer.Close();
-                user_.EndWatching();
-                Tell(Outcome::SpoolerFailed);
-                return WatchResult::Ended;
-            case JobReading::Offline:
-                Tell(Outcome::Offline);
-                if (user_.CancelRequested() && !progress.printing) {
-                    return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
-                }
-                if (followUp) {
-                    printer.Close();
-                    return WatchResult::Ended;
-                }
-                break;
-            case JobReading::Failed:
-                user_.EndWatching();
-                Tell(Outcome::JobFailed);
-                printer.Close();
-                return WatchResult::Ended;
-            case JobReading::Error:
-                if ((!user_.AskRetry({Outcome::RetryQuestion, QString(), 0}) ||
-                     user_.CancelRequested()) &&
-                    !progress.printing) {
-                    return GiveUp(printer, jobId, followUp, progress.reachedPrinter);
-                }
-                break;
-            case JobReading::Waiting:
-                break;
+        JobRecord record;
+        JobLook look;
+        look.answered = spooler_->GetJob(handle, jobId, record);
+        look.error = spooler_->GetLastError();
+        look.status = record.status;
+        watching.progress = Follow(watching.progress, look);
+        const JobReading reading = ReadJob(look, followUp);
+        if (const std::optional<WatchResult> over =
+                OnReading(printer, jobId, followUp, request, reading, record, watching)) {
+            return *over;
+        }
+        if (WaitedTooLong(WaitOf(reading, look), watching) &&
+            WaitOf(reading, look) == JobWait::Sending && !watching.seeingThrough) {
+            const WatchResult cut = CutHungJob(printer, jobId, followUp, watching);
+            if (cut != WatchResult::KeepWatching)
+                return cut;
         }
         // The spooler's news of the job where it sends any, else a pause before looking again.
         if (!spooler_->WaitForJobEvent(handle, jobId, pollIntervalMs_))
@@ -381,19 +408,92 @@ PrintJobChannel::WatchResult PrintJobChannel::Watch(Printer& printer, std::uint3
     }
 }
 
+// True when the user will wait no longer for what the job waits for now.
+bool PrintJobChannel::WaitedTooLong(JobWait wait, Watching& watching) {
+    const auto now = std::chrono::steady_clock::now();
+    if (wait != watching.wait) {
+        watching.wait = wait;
+        watching.waitSince = now;
+    }
+    if (wait == JobWait::None)
+        return false;
+    return user_.WaitedTooLong(wait,
+                               std::chrono::duration<double>(now - watching.waitSince).count());
+}
+
+// What one look means for the watch: the watch's end, or nothing to keep watching.
+std::optional<PrintJobChannel::WatchResult> PrintJobChannel::OnReading(
+    Printer& printer, std::uint32_t jobId, bool followUp, const JobRequest& request,
+    JobReading reading, const JobRecord& record, Watching& watching) {
+    switch (reading) {
+        case JobReading::LeftQueue:
+            return LeftQueueAfter(printer, followUp, watching.progress.printerError, request);
+        case JobReading::Unknown:
+            // Never a success, and never followed by a registration.
+            printer.Close();
+            user_.EndWatching();
+            Tell(Outcome::Unknown);
+            return WatchResult::Ended;
+        case JobReading::SpoolerDown:
+            if (user_.CancelRequested()) {
+                const WatchResult given = GiveUp(printer, jobId, followUp, watching);
+                if (given != WatchResult::KeepWatching)
+                    return given;
+                return std::nullopt;
+            }
+            // The job's fate is unknown, which is never success.
+            printer.Close();
+            user_.EndWatching();
+            Tell(Outcome::SpoolerFailed);
+            return WatchResult::Ended;
+        case JobReading::Offline:
+            Tell(Outcome::Offline);
+            if (followUp && !user_.CancelRequested()) {
+                printer.Close();
+                return WatchResult::Ended;
+            }
+            return std::nullopt;
+        case JobReading::Held:
+            Tell(Outcome::Held, QString::fromStdString(record.reasons));
+            return std::nullopt;
+        case JobReading::Failed:
+            user_.EndWatching();
+            Tell(Outcome::JobFailed);
+            printer.Close();
+            return WatchResult::Ended;
+        case JobReading::Error:
+            if (!user_.AskRetry({Outcome::RetryQuestion}) || user_.CancelRequested()) {
+                const WatchResult given = GiveUp(printer, jobId, followUp, watching);
+                if (given != WatchResult::KeepWatching)
+                    return given;
+            }
+            return std::nullopt;
+        case JobReading::Waiting:
+            break;
+    }
+    return std::nullopt;
+}
+
 // The user gave the job up: it is removed as soon as the spooler answers. A spooler that has
-// stopped answering (hung, stopped) is asked again for a while; the user was already told
-// nothing more will happen, so nothing false is said if it never answers.
-void PrintJobChannel::DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kCancelPatienceS);
+// stopped answering (hung, stopped) is asked again for the user's patience; then the user is
+// told the job could not be cancelled. A job that ended on its own meanwhile is not removed.
+PrintJobChannel::Removal PrintJobChannel::DeleteWhenTheSpoolerAnswers(PrinterHandle handle,
+                                                                      std::uint32_t jobId) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(user_.CancelPatienceMs());
     while (!spooler_->DeleteJob(handle, jobId)) {
         const std::uint32_t error = spooler_->GetLastError();
-        if (error == kErrorInvalidParameter || error == kErrorInvalidHandle ||
-            std::chrono::steady_clock::now() > until) {
-            return;
+        if (error == kErrorInvalidParameter || error == kErrorJobUnknown)
+            return Removal::EndedMeanwhile;
+        if (error == kErrorInvalidHandle)
+            return Removal::Removed;
+        if (std::chrono::steady_clock::now() > until) {
+            Tell(Outcome::NotCancelled, QString::number(jobId));
+            return Removal::NotAnswered;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    return Removal::Removed;
 }
 
 void PrintJobChannel::SendDeleteJob(const JobRequest& request) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,18 @@ private:
     enum class WatchResult {
         LeftQueue,           // the job has left the queue: the printer took all of it
         PrinterError,        // it left the queue, but the printer reported an error meanwhile
-        CancelledOnPrinter,  // given up after the printer began to receive it; still open
+        CancelledOnPrinter,  // cut after the printer began to receive it; still open
         Ended,               // over, the user told; the printer closed
+        KeepWatching,        // given up while the printer takes it: seen through
+    };
+    // What a watch has seen so far.
+    struct Watching {
+        JobProgress progress;
+        JobWait wait = JobWait::None;
+        std::chrono::steady_clock::time_point waitSince;
+        bool seeingThrough = false;  // given up while being sent: let finish
+        std::chrono::steady_clock::time_point seeingThroughSince;
+        QString storeName;
     };
 
     void Tell(Outcome outcome, const QString& subject = QString());
@@ -53,16 +65,20 @@ private:
     JobLook LookAt(PrinterHandle handle, std::uint32_t jobId);
     WatchResult Watch(Printer& printer, std::uint32_t jobId, bool followUp,
                       const JobRequest& request);
-    WatchResult GiveUp(Printer& printer, std::uint32_t jobId, bool followUp, bool reachedPrinter);
+    std::optional<WatchResult> OnReading(Printer& printer, std::uint32_t jobId, bool followUp,
+                                         const JobRequest& request, JobReading reading,
+                                         const JobRecord& record, Watching& watching);
+    bool WaitedTooLong(JobWait wait, Watching& watching);
+    WatchResult GiveUp(Printer& printer, std::uint32_t jobId, bool followUp, Watching& watching);
+    WatchResult CutHungJob(Printer& printer, std::uint32_t jobId, bool followUp,
+                           Watching& watching);
     WatchResult LeftQueueAfter(Printer& printer, bool followUp, bool printerError,
                                const JobRequest& request);
     void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
     void UndoCutTransfer(Printer& printer, const DocInfo& doc, const JobRequest& request);
     bool Finished(Printer& printer, WatchResult result);
-    void DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId);
-
-    // How long a job the user gave up is still cancelled once the spooler answers again.
-    static constexpr int kCancelPatienceS = 60;
+    enum class Removal { Removed, EndedMeanwhile, NotAnswered };
+    Removal DeleteWhenTheSpoolerAnswers(PrinterHandle handle, std::uint32_t jobId);
 
     JobUser& user_;
     Spooler* spooler_;

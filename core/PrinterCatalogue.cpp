@@ -75,7 +75,7 @@ Locations GetPrinterLocations(const std::vector<CatalogueEntry>& entries,
                               const QString& printerName) {
     Locations locations;
     for (const CatalogueEntry& entry : entries) {
-        if (entry.printerName.contains(printerName, Qt::CaseSensitive)) {
+        if (entry.printerName == printerName) {
             locations.disk = entry.letters.contains(QLatin1Char('D'));
             locations.flash = entry.letters.contains(QLatin1Char('F'));
             locations.memory = entry.letters.contains(QLatin1Char('M'));

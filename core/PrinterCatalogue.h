@@ -33,8 +33,9 @@ struct CatalogueEntry {
 std::vector<CatalogueEntry> MatchPrinters(const std::vector<PrinterDescription>& descriptions,
                                           const std::vector<InstalledPrinter>& printers);
 
-// The locations allowed for a printer: the letters of the first entry whose name contains
-// printerName (case-sensitive), none when no entry does.
+// The locations allowed for a printer: the letters of the entry whose name is printerName,
+// exactly (a queue "A_Alpha_2000" of another model is not "Alpha_2000"), none when no entry
+// is.
 Locations GetPrinterLocations(const std::vector<CatalogueEntry>& entries,
                               const QString& printerName);
 

@@ -18,6 +18,9 @@ namespace {
 
 const char kNotAProfile[] = "El archivo %1 no es un perfil ICC válido.";
 const char kSendAnyway[] = " ¿Descargarlo de todos modos?";
+const char kNameBusy[] =
+    "Otra descarga o eliminación de %1 en esta impresora está en curso. Inténtelo de nuevo "
+    "cuando termine.";
 
 }  // namespace
 
@@ -83,6 +86,18 @@ QString NameProblemText(NameProblem problem, const QString& name) {
 
 unsigned NameProblemStyle(NameProblem problem) {
     return problem == NameProblem::ForbiddenCharacter ? kMbIconError : kMbIconWarning;
+}
+
+std::string StoredNameLockKey(const QString& queue, Location location,
+                              const QByteArray& storeName) {
+    // A queue name holds no NUL byte, nor does the folder: the stored name, last, may hold
+    // anything.
+    const std::string folder = location == Location::Disk ? "Downloaded_Profiles" : "Profiles";
+    return queue.toUtf8().toStdString() + '\0' + folder + '\0' + storeName.toStdString();
+}
+
+QString NameBusyText(const QString& name) {
+    return QString::fromUtf8(kNameBusy).arg(name);
 }
 
 QString DeleteNameRefusal(const QString& typed) {

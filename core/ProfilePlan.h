@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/IccProfile.h"
+#include "core/Location.h"
 
 namespace orv {
 
@@ -48,5 +49,12 @@ unsigned NameProblemStyle(NameProblem problem);
 // Why a typed name cannot be deleted (empty, or a character the printer refuses); empty
 // when it can.
 QString DeleteNameRefusal(const QString& typed);
+
+// The key of the lock (platform/NameLock) that a download or delete of `storeName` on `queue`
+// at `location` holds for its whole run, in both front ends: it names the printer's file the
+// jobs write. Flash and memory store the same file (%disk0%Profiles/NAME) and share a key.
+std::string StoredNameLockKey(const QString& queue, Location location, const QByteArray& storeName);
+// The window's box when another run of this user kept that lock: nothing was sent.
+QString NameBusyText(const QString& name);
 
 }  // namespace orv

@@ -72,6 +72,19 @@ void appendAll(int fd, std::string_view text) {
 
 // What a job's Ghostscript may print is kept for the log up to this size.
 constexpr std::size_t kMaxOutput = 16 * 1024;
+// A two-way printer's answer waiting for the peer to take it; beyond this the job's
+// output is not read, so the job waits, as on a printer whose peer stops reading.
+constexpr std::size_t kAnswerRoom = 256 * 1024;
+// The end of an answer kept to find the job's error report in it.
+constexpr std::size_t kAnswerTail = 4096;
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// PostScript's white-space characters, which ASCIIHexDecode skips.
+bool isBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
 
 // The PostScript error Ghostscript reported ("/ioerror in --writestring--"), or "".
 std::string postScriptError(const std::string& output) {
@@ -180,6 +193,10 @@ void Printer::serve() {
 }
 
 void Printer::serveConnection(int fd) {
+    conn_ = fd;
+    answer_.clear();
+    answerLost_ = !config_.twoWay;
+    cut_ = false;
     JobStream stream(*this);
     std::string buffer(64 * 1024, '\0');
     std::int64_t received = 0;
@@ -193,18 +210,15 @@ void Printer::serveConnection(int fd) {
             idleDeadline = Clock::now() + idle;
             continue;
         }
-        pollfd fds[3] = {
-            {fd, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}, {running ? gs_->out : -1, POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
         int timeout = msUntil(running ? gs_->deadline : idleDeadline);
-        int ready = ::poll(fds, 3, timeout);
+        int ready = pollWithJob(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[1].revents) {
             stop_ = true;
             break;
         }
-        if (fds[2].revents)
-            drainOutput();
         if (ready == 0) {
             if (!running) {
                 log("connection idle too long: closed");
@@ -227,12 +241,15 @@ void Printer::serveConnection(int fd) {
                         " in the middle of a PostScript job; what arrived is run as if the job "
                         "ended there");
                 }
+                cut_ = true;
                 stream.finish();
                 break;
             }
             if (config_.dropAfter > 0 && received + n >= config_.dropAfter) {
                 // The link fails: what arrived up to the limit is run, the sender is reset.
                 n = static_cast<ssize_t>(config_.dropAfter - received);
+                cut_ = true;
+                answerLost_ = true;  // a reset link carries no answer
                 stream.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
                 log("PRINTER ERROR: the link failed after " + std::to_string(config_.dropAfter) +
                     " bytes of this connection; what arrived is run as if the job ended there");
@@ -249,7 +266,11 @@ void Printer::serveConnection(int fd) {
     if (gs_)
         kill("stopped");
     gs_.reset();
+    // The job has ended: the rest of its answer goes out, then the connection closes,
+    // which ends the answer.
+    flushAnswer();
     ::close(fd);
+    conn_ = -1;
 }
 
 void Printer::pjlLine(std::string_view line) {
@@ -261,6 +282,8 @@ void Printer::beginPostScript() {
         if (makeParentFolders(config_.root, devices_, s) < 0)
             log("refused to make folders for " + std::string(s));
     });
+    oddDigit_ = false;
+    heldBack_.clear();
     if (!startGhostscript())
         log("cannot start Ghostscript");
 }
@@ -270,12 +293,50 @@ void Printer::postScript(std::string_view bytes) {
         return;
     // Folders must exist before Ghostscript reads the names that need them.
     scanner_->feed(bytes);
-    writeToGhostscript(bytes);
+    // Where the pairs of a run of hexadecimal data stand after these bytes: an unpaired
+    // last digit (and the blanks after it) waits for the next bytes or the job's end.
+    std::size_t oddAt = std::string_view::npos;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (isHexDigit(c)) {
+            oddDigit_ = !oddDigit_;
+            if (oddDigit_)
+                oddAt = i;
+        } else if (!isBlank(c)) {
+            oddDigit_ = false;
+        }
+    }
+    const bool hold = oddDigit_;
+    if (hold && oddAt == std::string_view::npos && heldBack_.size() + bytes.size() <= kMaxOutput) {
+        heldBack_ += bytes;  // blanks after a digit already held back
+        return;
+    }
+    writeHeldBack();
+    if (hold && oddAt != std::string_view::npos) {
+        writeToGhostscript(bytes.substr(0, oddAt));
+        heldBack_ = bytes.substr(oddAt);
+    } else {
+        writeToGhostscript(bytes);
+    }
+}
+
+void Printer::writeHeldBack() {
+    if (heldBack_.empty())
+        return;
+    std::string held;
+    held.swap(heldBack_);
+    if (gs_ && !gs_->gone && !stop_)
+        writeToGhostscript(held);
 }
 
 void Printer::endPostScript() {
     if (!gs_)
         return;
+    // At the job's own end a held-back digit is the job's last byte; when the link was cut,
+    // its pair never arrived and the half byte is dropped.
+    if (cut_)
+        heldBack_.clear();
+    writeHeldBack();
     if (!gs_->gone)
         finishGhostscript();
     gs_.reset();
@@ -305,12 +366,17 @@ bool Printer::startGhostscript() {
     argv.push_back(nullptr);
     const std::string tmp = workDir_ + "/tmp";
 
-    int in[2], out[2];
+    int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
         return false;
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]);
         ::close(in[1]);
+        return false;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            ::close(fd);
         return false;
     }
     pid_t pid = ::fork();
@@ -322,7 +388,7 @@ bool Printer::startGhostscript() {
         ::signal(SIGXFSZ, SIG_IGN);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
+        ::dup2(err[1], 2);
         ::setpgid(0, 0);
         rlimit fsize{static_cast<rlim_t>(config_.fileLimit),
                      static_cast<rlim_t>(config_.fileLimit)};
@@ -346,17 +412,21 @@ bool Printer::startGhostscript() {
     }
     ::close(in[0]);
     ::close(out[1]);
+    ::close(err[1]);
     if (pid < 0) {
         ::close(in[1]);
         ::close(out[0]);
+        ::close(err[0]);
         return false;
     }
     ::fcntl(in[1], F_SETFL, O_NONBLOCK);
     ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
     gs_ = std::make_unique<Ghostscript>();
     gs_->pid = pid;
     gs_->in = in[1];
     gs_->out = out[0];
+    gs_->err = err[0];
     gs_->deadline = Clock::now() + std::chrono::seconds(config_.timeLimit);
     // The clock the kernel stamps files with.
     ::clock_gettime(CLOCK_REALTIME_COARSE, &gs_->started);
@@ -370,9 +440,8 @@ void Printer::writeToGhostscript(std::string_view bytes) {
             kill("time limit");
             return;
         }
-        pollfd fds[3] = {
-            {gs_->in, POLLOUT, 0}, {g_signalPipe[0], POLLIN, 0}, {gs_->out, POLLIN, 0}};
-        int ready = ::poll(fds, 3, msUntil(gs_->deadline));
+        pollfd fds[2] = {{gs_->in, POLLOUT, 0}, {g_signalPipe[0], POLLIN, 0}};
+        int ready = pollWithJob(fds, 2, msUntil(gs_->deadline));
         if (ready < 0 && errno != EINTR) {
             kill(std::string("poll: ") + std::strerror(errno));
             return;
@@ -385,8 +454,8 @@ void Printer::writeToGhostscript(std::string_view bytes) {
             kill("time limit");
             return;
         }
-        if (fds[2].revents)
-            drainOutput();
+        if (gs_->gone)
+            return;
         if (fds[0].revents & (POLLERR | POLLHUP)) {
             // Ghostscript stopped reading (the job ended or failed early): the
             // rest of the segment is skipped.
@@ -410,12 +479,12 @@ void Printer::finishGhostscript() {
         ::close(gs_->in);
         gs_->in = -1;
     }
-    while (gs_->out >= 0) {
-        pollfd fds[2] = {{gs_->out, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-        int ready = ::poll(fds, 2, msUntil(gs_->deadline));
+    while (gs_->out >= 0 || gs_->err >= 0) {
+        pollfd fds[1] = {{g_signalPipe[0], POLLIN, 0}};
+        int ready = pollWithJob(fds, 1, msUntil(gs_->deadline));
         if (ready < 0 && errno != EINTR)
             break;
-        if (fds[1].revents) {
+        if (fds[0].revents) {
             stop_ = true;
             kill("stopped");
             return;
@@ -424,8 +493,6 @@ void Printer::finishGhostscript() {
             kill("time limit");
             return;
         }
-        if (fds[0].revents)
-            drainOutput();
     }
     // Its output is closed, so Ghostscript is on its way out; the deadline still
     // holds for one that closed its output and kept going.
@@ -453,20 +520,108 @@ void Printer::finishGhostscript() {
 
 void Printer::drainOutput() {
     char buffer[8192];
-    while (gs_->out >= 0) {
-        ssize_t n = ::read(gs_->out, buffer, sizeof buffer);
+    for (int* fd : {&gs_->out, &gs_->err}) {
+        const bool answers = fd == &gs_->out && config_.twoWay;
+        while (*fd >= 0 && !(answers && !answerLost_ && answer_.size() >= kAnswerRoom)) {
+            ssize_t n = ::read(*fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;  // EAGAIN: nothing more for now
+            if (n == 0) {
+                ::close(*fd);
+                *fd = -1;
+                break;
+            }
+            const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+            const auto keepHead = [&](std::string& head) {
+                head.append(bytes.substr(0, kMaxOutput - std::min(kMaxOutput, head.size())));
+            };
+            if (fd == &gs_->err) {
+                keepHead(gs_->output);
+                continue;
+            }
+            if (answers) {
+                gs_->answered += n;
+                if (!answerLost_)
+                    answer_ += bytes;
+            } else {
+                keepHead(gs_->printed);
+            }
+            gs_->answerTail += bytes;
+            if (gs_->answerTail.size() > 2 * kAnswerTail)
+                gs_->answerTail.erase(0, gs_->answerTail.size() - kAnswerTail);
+        }
+    }
+    sendAnswer();
+}
+
+void Printer::sendAnswer() {
+    while (!answer_.empty() && !answerLost_ && conn_ >= 0) {
+        ssize_t n = ::send(conn_, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return;  // EAGAIN: nothing more for now
-        if (n == 0) {
-            ::close(gs_->out);
-            gs_->out = -1;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            // The peer is gone: what the job still prints goes nowhere, as on a printer.
+            answerLost_ = true;
+            answer_.clear();
             return;
         }
-        std::size_t room = kMaxOutput - std::min(kMaxOutput, gs_->output.size());
-        gs_->output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        answer_.erase(0, static_cast<std::size_t>(n));
     }
+}
+
+// Polls fds together with the job's output and, while an answer waits, the connection's
+// room for it; moves what is ready, then reports poll's result with fds' events filled in.
+int Printer::pollWithJob(pollfd* fds, int n, int timeout) {
+    pollfd all[6];
+    int count = 0;
+    for (; count < n && count < 3; ++count)
+        all[count] = fds[count];
+    int jobFrom = count;
+    if (gs_) {
+        if (gs_->out >= 0 && (answerLost_ || answer_.size() < kAnswerRoom))
+            all[count++] = {gs_->out, POLLIN, 0};
+        if (gs_->err >= 0)
+            all[count++] = {gs_->err, POLLIN, 0};
+    }
+    int jobTo = count;
+    if (!answer_.empty() && !answerLost_ && conn_ >= 0)
+        all[count++] = {conn_, POLLOUT, 0};
+    int ready = ::poll(all, static_cast<nfds_t>(count), timeout);
+    if (ready > 0) {
+        bool output = false;
+        for (int i = jobFrom; i < jobTo; ++i)
+            output = output || all[i].revents != 0;
+        if (output)
+            drainOutput();
+        else
+            sendAnswer();
+    }
+    for (int i = 0; i < n; ++i)
+        fds[i].revents = all[i].revents;
+    return ready;
+}
+
+void Printer::flushAnswer() {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(config_.timeLimit);
+    while (!answer_.empty() && !answerLost_ && !stop_) {
+        pollfd fds[2] = {{conn_, POLLOUT, 0}, {g_signalPipe[0], POLLIN, 0}};
+        int ready = ::poll(fds, 2, msUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (fds[1].revents)
+            stop_ = true;
+        if (ready <= 0 || fds[1].revents) {
+            log("the peer did not take the answer: " + std::to_string(answer_.size()) +
+                " bytes dropped");
+            break;
+        }
+        sendAnswer();
+    }
+    answer_.clear();
 }
 
 void Printer::kill(const std::string& why) {
@@ -480,18 +635,25 @@ void Printer::kill(const std::string& why) {
 }
 
 void Printer::closeGhostscript(const std::string& how) {
-    for (int* fd : {&gs_->in, &gs_->out}) {
+    for (int* fd : {&gs_->in, &gs_->out, &gs_->err}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
     }
     gs_->gone = true;
     std::string entry = "job " + how;
-    if (!gs_->output.empty())
-        entry += "\n" + gs_->output;
+    if (gs_->answered > 0)
+        entry += "; answered " + std::to_string(gs_->answered) + " bytes";
+    for (const std::string* text : {&gs_->printed, &gs_->output}) {
+        if (!text->empty())
+            entry += "\n" + *text;
+    }
     log(entry);
-    // What a real printer keeps to itself: the spooler has long called the job complete.
-    const std::string error = postScriptError(gs_->output);
+    // What a one-way printer keeps to itself: the spooler has long called the job complete.
+    // (A two-way printer also sends its error report back with the answer.)
+    std::string error = postScriptError(gs_->answerTail);
+    if (error.empty())
+        error = postScriptError(gs_->printed + gs_->output);
     for (const std::string& full : filesAtTheLimit()) {
         log("PRINTER ERROR: disk full: " + full + " stopped at " +
             std::to_string(config_.fileLimit) +

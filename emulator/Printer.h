@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -25,6 +26,9 @@ struct PrinterConfig {
     std::int64_t memoryLimit = 2048ll << 20;  // address space of one Ghostscript
     // A printer whose link fails: each connection is reset after this many bytes (0: never).
     std::int64_t dropAfter = 0;
+    // A two-way printer (AppSocket): what a job writes to %stdout goes back on its
+    // connection. false: a one-way printer that keeps its output to itself (the log).
+    bool twoWay = true;
 };
 
 // A PostScript printer on 127.0.0.1: one connection after the other, each split
@@ -50,11 +54,15 @@ private:
     struct Ghostscript {
         pid_t pid = -1;
         int in = -1;   // the segment's bytes
-        int out = -1;  // its stdout and stderr
+        int out = -1;  // its stdout: the answer of a two-way printer
+        int err = -1;  // its stderr
         Clock::time_point deadline;
-        bool gone = false;   // exited or killed, and reaped
-        timespec started{};  // when the job began, to tell the files it wrote
-        std::string output;
+        bool gone = false;       // exited or killed, and reaped
+        timespec started{};      // when the job began, to tell the files it wrote
+        std::string printed;     // for the log: the start of a one-way printer's stdout
+        std::string output;      // for the log: the start of its stderr
+        std::string answerTail;  // the end of its stdout, to find its error report in
+        std::int64_t answered = 0;
     };
 
     void serveConnection(int fd);
@@ -67,6 +75,10 @@ private:
     void writeToGhostscript(std::string_view bytes);
     void finishGhostscript();
     void drainOutput();
+    int pollWithJob(pollfd* fds, int n, int timeout);
+    void flushAnswer();
+    void sendAnswer();
+    void writeHeldBack();
     void kill(const std::string& why);
     void closeGhostscript(const std::string& how);
     void clearTemporaryFiles();
@@ -84,6 +96,22 @@ private:
     bool stop_ = false;
     std::unique_ptr<Ghostscript> gs_;
     std::unique_ptr<PsStringScanner> scanner_;
+
+    // The connection being served: a two-way printer's answer goes back on it.
+    int conn_ = -1;
+    std::string answer_;       // read from the job's stdout, not yet sent
+    bool answerLost_ = false;  // the peer stopped taking the answer: the rest is dropped
+    // The link went in the middle of the segment (closed, broken, --drop-after).
+    bool cut_ = false;
+    // Hexadecimal digits count in pairs. A digit still waiting for its pair at the end of
+    // what arrived (an odd count of digits since the last byte that is neither a digit nor
+    // a blank) is held back, with the blanks after it, until more arrives: a link cut there
+    // leaves half a byte that was never received, and Ghostscript's ASCIIHexDecode repeats
+    // such a half byte for ever at end of file (up to the file limit) instead of ending.
+    // A job ends with the universal exit, which lets a held digit through; a job cut
+    // before it drops the digit.
+    bool oddDigit_ = false;
+    std::string heldBack_;
 };
 
 }  // namespace orv::emu

@@ -13,12 +13,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: printer-emulator --root DIR [--port N] [--no-disk2] [--no-cms]\n"
+    "usage: printer-emulator --root DIR [--port N] [--no-disk2] [--no-cms] [--one-way]\n"
     "                        [--time-limit SECONDS] [--file-limit BYTES]\n"
     "                        [--memory-limit BYTES] [--drop-after BYTES]\n"
     "Listens on 127.0.0.1:N (0 picks a free port) and prints the port on the first\n"
     "line of stdout. DIR/disk0 and DIR/disk2 are the printer's file devices;\n"
     "DIR/pjl.log, DIR/cms.log and DIR/emulator.log record what it did.\n"
+    "What a job writes to %stdout goes back on its connection (--one-way: to the log).\n"
     "--drop-after BYTES: a failing link; each connection is reset after BYTES.\n";
 
 bool parseNumber(const char* text, long long min, long long max, long long& out) {
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
             config.disk2 = false;
         } else if (arg == "--no-cms") {
             config.cms = false;
+        } else if (arg == "--one-way") {
+            config.twoWay = false;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;

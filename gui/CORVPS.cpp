@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "core/DownloadRequest.h"
@@ -15,6 +18,7 @@
 #include "gui/CFileNameDlg.h"
 #include "gui/CZQProfDlApp.h"
 #include "gui/WindowJobUser.h"
+#include "platform/NameLock.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
 
@@ -218,9 +222,10 @@ void CORVPS::UpdateControls() {
         return;
     }
     theApp.m_strPrinter = ListGetText(m_pPrinterList, ListGetCurSel(m_pPrinterList));
-    const std::vector<CatalogueEntry> printers = theApp.m_arrPrinters;
-    for (const CatalogueEntry& printer : printers) {
-        if (!theApp.m_strPrinter.contains(printer.printerName, Qt::CaseSensitive)) {
+    // The listed printer of exactly that name, once: another queue whose name the chosen one
+    // contains ("Alpha_2000" in "A_Alpha_2000") is another printer.
+    for (const CatalogueEntry& printer : theApp.m_arrPrinters) {
+        if (printer.printerName != theApp.m_strPrinter) {
             continue;
         }
         CheckActionAndFileControls();
@@ -229,6 +234,7 @@ void CORVPS::UpdateControls() {
         m_nLocationID =
             ButtonOfLocation(FallbackLocation(LocationOfButton(m_nLocationID), enabled));
         ShowLocations(enabled);
+        break;
     }
 }
 
@@ -351,7 +357,7 @@ void CORVPS::DownloadProfile(ChosenProfile file) {
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    user.Run([&] { channel.SendDownloadJob(request); });
+    RunHoldingName(user, [&] { channel.SendDownloadJob(request); });
 }
 
 void CORVPS::DeleteProfile() {
@@ -370,7 +376,33 @@ void CORVPS::DeleteProfile() {
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
-    user.Run([&] { channel.SendDeleteJob(request); });
+    RunHoldingName(user, [&] { channel.SendDeleteJob(request); });
+}
+
+// Runs `send` on the job user's worker while holding this user's lock of the stored name on
+// the printer (StoredNameLockKey), so that no other run of this user (the command line,
+// another copy of the program) writes that file on that printer meanwhile. A run that holds
+// it is waited for a moment; if it keeps it, a box says so and nothing is sent (no box when
+// the wait was given up because the program is ending).
+void CORVPS::RunHoldingName(WindowJobUser& user, const std::function<void()>& send) {
+    const std::string key = StoredNameLockKey(theApp.m_strPrinter, LocationOfButton(m_nLocationID),
+                                              m_strStoreName.toUtf8());
+    const std::chrono::milliseconds wait(m_nNameLockWait);
+    bool busy = false;
+    user.Run([&] {
+        NameLock lock;
+        const NameLock::Result taken = lock.Take(key, wait, [&user](int milliseconds) {
+            user.Pause(milliseconds);
+            return !user.CancelRequested() && !user.Ending();
+        });
+        // Without a private folder to hold it there is no lock: the job goes unguarded, as
+        // the program runs without its single-instance guard then.
+        busy = taken == NameLock::kBusy;
+        if (!busy)
+            send();
+    });
+    if (busy && !user.CancelRequested() && !user.Ending() && !WindowJobUser::MainWindowClosing())
+        Box(NameBusyText(m_strStoreName), kMbIconWarning);
 }
 
 }  // namespace orv

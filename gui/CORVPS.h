@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "core/LocationRules.h"
@@ -13,6 +14,8 @@
 class QComboBox;
 
 namespace orv {
+
+class WindowJobUser;
 
 // The profile page: the user picks a printer, the action (download or delete) and the
 // location, chooses profile files or types a stored name, and runs the action.
@@ -65,6 +68,9 @@ public:
 
     // Pause between fetches of a watched job (tests use 0).
     void SetPollInterval(int milliseconds) { m_nPollInterval = milliseconds; }
+    // How long a download or delete waits for another run of this user that stores or
+    // deletes the same name on the same printer (3 s) before it says so and sends nothing.
+    void SetNameLockWait(int milliseconds) { m_nNameLockWait = milliseconds; }
 
     // The radio buttons held: the action and the location (their control IDs).
     int m_nActionID = kActionDownload;
@@ -82,8 +88,10 @@ private:
     void CheckActionAndFileControls();
     void EmptyFileListAndName();
     int Box(const QString& text, unsigned style);
+    void RunHoldingName(WindowJobUser& user, const std::function<void()>& send);
 
     int m_nPollInterval = 150;
+    int m_nNameLockWait = 3000;
     struct ListRequest {
         bool wanted = false;
         bool reportNone = false;

@@ -61,10 +61,21 @@ JobView JobViewOf(ipp_t* jobAnswer) {
     JobView view;
     ipp_attribute_t* stateAttr = ippFindAttribute(jobAnswer, "job-state", IPP_TAG_ENUM);
     const int state = stateAttr ? ippGetInteger(stateAttr, 0) : IPP_JSTATE_COMPLETED;
+    view.completed = stateAttr && state == IPP_JSTATE_COMPLETED;
     if (state >= IPP_JSTATE_COMPLETED)
         return view;
     view.inQueue = true;
     view.processing = state == IPP_JSTATE_PROCESSING;
+    if (ipp_attribute_t* reasons =
+            ippFindAttribute(jobAnswer, "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i) {
+            const char* reason = ippGetString(reasons, i, nullptr);
+            if (reason && std::strcmp(reason, "none") != 0)
+                view.reasons += (view.reasons.empty() ? "" : ",") + std::string(reason);
+        }
+    }
+    if (state == IPP_JSTATE_HELD)
+        view.status |= kJobStatusPaused;
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
         view.status = kJobStatusDeleted;
         return view;
@@ -75,6 +86,53 @@ JobView JobViewOf(ipp_t* jobAnswer) {
         view.status |= kJobStatusPrinting;
     view.needsPrinter = true;
     return view;
+}
+
+namespace {
+
+// Calls `each(jobId, state)` for every attribute group that names a job and its state.
+template <class Each>
+void ForEachJobState(ipp_t* answer, Each each) {
+    int jobId = 0;
+    int state = 0;
+    ipp_tag_t group = IPP_TAG_ZERO;
+    auto flush = [&] {
+        if (jobId > 0 && state > 0)
+            each(static_cast<std::uint32_t>(jobId), state);
+        jobId = 0;
+        state = 0;
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char* name = ippGetName(a);
+        if (!name || ippGetGroupTag(a) != group) {  // a separator, or a new group
+            flush();
+            group = ippGetGroupTag(a);
+            if (!name)
+                continue;
+        }
+        if (std::strcmp(name, "notify-job-id") == 0 || std::strcmp(name, "job-id") == 0)
+            jobId = ippGetInteger(a, 0);
+        else if (std::strcmp(name, "job-state") == 0)
+            state = ippGetInteger(a, 0);
+    }
+    flush();
+}
+
+}  // namespace
+
+std::map<std::uint32_t, int> JobStatesOf(ipp_t* notifications) {
+    std::map<std::uint32_t, int> states;
+    ForEachJobState(notifications, [&](std::uint32_t job, int state) { states[job] = state; });
+    return states;
+}
+
+int JobStateIn(ipp_t* jobsAnswer, std::uint32_t jobId) {
+    int found = 0;
+    ForEachJobState(jobsAnswer, [&](std::uint32_t job, int state) {
+        if (job == jobId)
+            found = state;
+    });
+    return found;
 }
 
 std::string PrinterErrorReason(ipp_t* printerAnswer) {

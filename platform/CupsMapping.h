@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,18 @@ std::vector<InstalledPrinter> PrintersOf(ipp_t* answer, std::size_t& bytesNeeded
 // A job as its Get-Job-Attributes answer shows it.
 struct JobView {
     bool inQueue = false;       // false: completed, or no state at all (gone)
+    bool completed = false;     // its state says completed
     std::uint32_t status = 0;   // kJobStatusDeleted (cancelled, aborted), kJobStatusError
                                 // (stopped), kJobStatusPrinting (processing)
     bool needsPrinter = false;  // the printer's state decides whether it is off line
     bool processing = false;    // the printer is being sent the job now
+    std::string reasons;        // job-state-reasons, comma-separated
 };
 JobView JobViewOf(ipp_t* jobAnswer);
+// The states of jobs as event notifications (Get-Notifications) report them, by job ID.
+std::map<std::uint32_t, int> JobStatesOf(ipp_t* notifications);
+// The state of job `jobId` in a Get-Jobs answer, 0 when it is not listed.
+int JobStateIn(ipp_t* jobsAnswer, std::uint32_t jobId);
 
 // True when the printer's answer shows it stopped (paused included) or reports a reason
 // beginning with "offline" (offline-report).

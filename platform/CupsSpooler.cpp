@@ -17,10 +17,6 @@ namespace orv {
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
-// A cupsd that stops answering (hung, or stopped with SIGSTOP) must not freeze the program
-// for minutes: a request that gets no answer for this long fails.
-constexpr double kRequestTimeoutSeconds = 10.0;
 // How long a request for a job's notifications waits for its answer.
 constexpr double kNotificationTimeoutSeconds = 1.0;
 // libcups sends every write as a chunk of its own, three system calls each; small writes are
@@ -81,11 +77,16 @@ void LogFailure(const char* what, const std::string& subject) {
     qCWarning(lcSpooler, "%s %s failed: %s", what, subject.c_str(), cupsLastErrorString());
 }
 
-// One connection to cupsd, opened when first needed.
+// How often a request that waits for cupsd looks whether it should give up.
+constexpr double kWaitCheckSeconds = 0.25;
+
+// One connection to cupsd, opened when first needed. Every request is bounded: it gives up
+// after its time-out, or as soon as the spooler's owner says so (an interrupted run).
 class Connection {
 public:
-    Connection(const std::string& server, int port, const std::string& user, int encryption)
-        : server_(server), port_(port), user_(user), encryption_(encryption) {}
+    Connection(const std::string& server, int port, const std::string& user, int encryption,
+               const CupsSpooler::Limits& limits)
+        : server_(server), port_(port), user_(user), encryption_(encryption), limits_(limits) {}
     ~Connection() { Close(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -95,11 +96,13 @@ public:
         // asked for) from the calling thread's setting: make it this spooler's user.
         cupsSetUser(user_.c_str());
         if (!http_) {
+            started_ = std::chrono::steady_clock::now();
+            timeoutSeconds_ = limits_.requestSeconds;
             http_ = httpConnect2(server_.c_str(), port_, nullptr, AF_UNSPEC,
-                                 static_cast<http_encryption_t>(encryption_), 1, kConnectTimeoutMs,
-                                 nullptr);
+                                 static_cast<http_encryption_t>(encryption_), 1,
+                                 static_cast<int>(limits_.requestSeconds * 1000), nullptr);
             if (http_) {
-                httpSetTimeout(http_, kRequestTimeoutSeconds, nullptr, nullptr);
+                httpSetTimeout(http_, kWaitCheckSeconds, &Connection::KeepWaiting, this);
             }
         }
         return http_;
@@ -119,24 +122,22 @@ public:
                       double timeoutSeconds) {
         if (!Get())
             return {nullptr, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE};
-        http_t* http = http_;
-        httpSetTimeout(http, timeoutSeconds, nullptr, nullptr);
-        Reply reply = Send(build, resource, false);
-        if (http_ == http)
-            httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
-        return reply;
+        return Send(build, resource, false, std::min(timeoutSeconds, limits_.requestSeconds));
     }
 
-    Reply Send(const std::function<ipp_t*()>& build, const char* resource, bool repeatable) {
+    Reply Send(const std::function<ipp_t*()>& build, const char* resource, bool repeatable,
+               double timeoutSeconds = 0) {
         for (int attempt = 0;; ++attempt) {
-            if (!Get())
+            if (Aborted() || !Get())
                 return {nullptr, IPP_STATUS_ERROR_SERVICE_UNAVAILABLE};
             Reply reply;
+            Start(timeoutSeconds);
             ipp_t* request = build();
             const ipp_op_t op = ippGetOperation(request);
             reply.ipp.reset(cupsDoRequest(http_, request, resource));
             reply.status = cupsLastError();
-            if (reply.ipp || !repeatable || attempt > 0) {
+            // A request that timed out is not repeated: the time-out is the caller's bound.
+            if (reply.ipp || !repeatable || attempt > 0 || TimedOut()) {
                 if (!reply.Ok() && reply.status != IPP_STATUS_ERROR_NOT_FOUND)
                     LogFailure(ippOpString(op), resource);
                 if (!reply.ipp)
@@ -161,20 +162,40 @@ public:
         return Get() ? status : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     }
 
+    // The clock of a request (or of a document's writes) starts now.
+    void Start(double timeoutSeconds = 0) {
+        started_ = std::chrono::steady_clock::now();
+        timeoutSeconds_ = timeoutSeconds > 0 ? timeoutSeconds : limits_.requestSeconds;
+    }
+    bool Aborted() const { return limits_.abort && limits_.abort(); }
+
 private:
+    bool TimedOut() const {
+        return std::chrono::steady_clock::now() - started_ >
+               std::chrono::duration<double>(timeoutSeconds_);
+    }
+    // libcups asks this whenever cupsd has been silent for kWaitCheckSeconds.
+    static int KeepWaiting(http_t*, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        return !connection->Aborted() && !connection->TimedOut();
+    }
+
     std::string server_;
     int port_;
     std::string user_;
     int encryption_;
+    const CupsSpooler::Limits& limits_;
     http_t* http_ = nullptr;
+    std::chrono::steady_clock::time_point started_;
+    double timeoutSeconds_ = 10;
 };
 
 }  // namespace
 
 struct CupsSpooler::Printer {
     Printer(std::string queueName, const std::string& server, int port, const std::string& user,
-            int encryption)
-        : queue(std::move(queueName)), connection(server, port, user, encryption) {}
+            int encryption, const CupsSpooler::Limits& limits)
+        : queue(std::move(queueName)), connection(server, port, user, encryption, limits) {}
 
     std::string queue;
     Connection connection;
@@ -186,6 +207,7 @@ struct CupsSpooler::Printer {
     std::uint32_t subscribedJob = 0;
     int nextSequence = 1;                            // the first notification not yet read
     std::chrono::steady_clock::time_point lastNews;  // the subscription, or its last event
+    std::map<std::uint32_t, int> notifiedStates;     // job states its events reported
 };
 
 CupsSpooler::CupsSpooler(const CupsClient& client) {
@@ -219,7 +241,7 @@ bool CupsSpooler::Fail(std::uint32_t error) {
 bool CupsSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::size_t& bytesNeeded) {
     printers.clear();
     bytesNeeded = 0;
-    Connection connection(server_, port_, user_, encryption_);
+    Connection connection(server_, port_, user_, encryption_, limits_);
     Reply reply = connection.Send(
         [] {
             ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
@@ -240,7 +262,8 @@ bool CupsSpooler::EnumPrinters(std::vector<InstalledPrinter>& printers, std::siz
 
 bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& handle) {
     handle = 0;
-    auto printer = std::make_unique<Printer>(printerName, server_, port_, user_, encryption_);
+    auto printer =
+        std::make_unique<Printer>(printerName, server_, port_, user_, encryption_, limits_);
     Reply reply = printer->connection.Send(
         [&] {
             ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
@@ -253,6 +276,24 @@ bool CupsSpooler::OpenPrinter(const std::string& printerName, PrinterHandle& han
     printer->driverName = StringOf(reply.ipp.get(), "printer-make-and-model");
     handle = nextHandle_++;
     printers_.emplace(handle, std::move(printer));
+    return true;
+}
+
+bool CupsSpooler::GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) {
+    deviceUri.clear();
+    Connection connection(server_, port_, user_, encryption_, limits_);
+    Reply reply = connection.Send(
+        [&] {
+            ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName);
+            AskFor(request, {"device-uri"});
+            return request;
+        },
+        "/", true);
+    if (!reply.Ok())
+        return Fail(ErrorOf(reply.status, kErrorInvalidPrinterName));
+    deviceUri = StringOf(reply.ipp.get(), "device-uri");
+    if (deviceUri.empty())
+        return Fail(kErrorGenFailure);
     return true;
 }
 
@@ -275,6 +316,7 @@ std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& 
         return Fail(kErrorSpoolerUnavailable);
 
     cups_option_t hold{const_cast<char*>("job-hold-until"), const_cast<char*>("indefinite")};
+    printer->connection.Start();
     int job = cupsCreateJob(http, printer->queue.c_str(), doc.docName.c_str(), 1, &hold);
     if (job <= 0) {
         LogFailure("Create-Job on", printer->queue);
@@ -282,6 +324,7 @@ std::uint32_t CupsSpooler::StartDocPrinter(PrinterHandle handle, const DocInfo& 
         return Fail(ErrorOf(status, kErrorInvalidPrinterName));
     }
     // "RAW" and "XPS_PASS" alike: the bytes go to the printer as they are.
+    printer->connection.Start();
     http_status_t started = cupsStartDocument(http, printer->queue.c_str(), job,
                                               doc.docName.c_str(), CUPS_FORMAT_RAW, 1);
     if (started != HTTP_STATUS_CONTINUE) {
@@ -335,6 +378,7 @@ bool CupsSpooler::SendPending(Printer& printer) {
 
 bool CupsSpooler::Send(Printer& printer, const char* data, std::size_t size) {
     http_t* http = printer.connection.Get();
+    printer.connection.Start();  // each write may wait for cupsd that long
     http_status_t status = http ? cupsWriteRequestData(http, data, size) : HTTP_STATUS_ERROR;
     if (status == HTTP_STATUS_CONTINUE)
         return true;
@@ -351,6 +395,7 @@ bool CupsSpooler::FinishDocument(Printer& printer) {
         return false;
     }
     http_t* http = printer.connection.Get();
+    printer.connection.Start();
     ipp_status_t finished = http ? cupsFinishDocument(http, printer.queue.c_str())
                                  : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
@@ -392,7 +437,22 @@ void CupsSpooler::CancelDocument(Printer& printer) {
                cupsFinishDocument(http, printer.queue.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         printer.connection.Close();
     }
-    printer.connection.Send([&] { return NewJobRequest(IPP_OP_CANCEL_JOB, job); }, "/jobs/", true);
+    // The held job is cancelled as soon as cupsd answers again, within the patience: a job of
+    // ours must not stay in the queue.
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration<double>(limits_.cancelPatienceSeconds);
+    for (;;) {
+        Reply cancel = printer.connection.Send(
+            [&] { return NewJobRequest(IPP_OP_CANCEL_JOB, job); }, "/jobs/", true);
+        if (cancel.ipp || cancel.status == IPP_STATUS_ERROR_NOT_FOUND)
+            return;
+        if (std::chrono::steady_clock::now() > until || printer.connection.Aborted())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    qCWarning(lcSpooler) << "job" << job << "on" << printer.queue.c_str()
+                         << "could not be cancelled: cupsd did not answer";
+    abandoned_.push_back(job);
 }
 
 bool CupsSpooler::EndDocPrinter(PrinterHandle handle) {
@@ -447,13 +507,19 @@ bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
             return request;
         },
         "/jobs/", true);
-    if (!job.Ok())
-        return Fail(ErrorOf(job.status, kErrorInvalidParameter));
+    if (!job.Ok()) {
+        if (job.status == IPP_STATUS_ERROR_NOT_FOUND)
+            return FateOfForgottenJob(*printer, jobId, record);
+        return Fail(ErrorOf(job.status, kErrorGenFailure));
+    }
     const JobView view = JobViewOf(job.ipp.get());
-    if (!view.inQueue)
+    if (view.completed)
         return Fail(kErrorInvalidParameter);
+    if (!view.inQueue)
+        return FateOfForgottenJob(*printer, jobId, record);
     record.jobId = jobId;
     record.status = view.status;
+    record.reasons = view.reasons;
     if (!view.needsPrinter)
         return true;
 
@@ -479,6 +545,38 @@ bool CupsSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
     return true;
 }
 
+// CUPS no longer knows the job (its history is off, it was restarted): "not found" is no
+// proof that the printer got it. Its end may still be known from the events already read, or
+// from the list of ended jobs; otherwise its fate is unknown.
+bool CupsSpooler::FateOfForgottenJob(Printer& printer, std::uint32_t jobId, JobRecord& record) {
+    int state = 0;
+    if (auto it = printer.notifiedStates.find(jobId); it != printer.notifiedStates.end())
+        state = it->second;
+    if (state < IPP_JSTATE_CANCELED) {
+        Reply ended = printer.connection.Send(
+            [&] {
+                ipp_t* request = NewPrinterRequest(IPP_OP_GET_JOBS, printer.queue);
+                ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                             "completed");
+                AskFor(request, {"job-id", "job-state"});
+                return request;
+            },
+            "/", true);
+        if (ended.Ok())
+            state = JobStateIn(ended.ipp.get(), jobId);
+    }
+    if (state == IPP_JSTATE_COMPLETED)
+        return Fail(kErrorInvalidParameter);
+    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+        record.jobId = jobId;
+        record.status = kJobStatusDeleted;
+        return true;
+    }
+    qCWarning(lcSpooler) << "job" << jobId << "on" << printer.queue.c_str()
+                         << "is unknown to the server: its outcome cannot be known";
+    return Fail(kErrorJobUnknown);
+}
+
 bool CupsSpooler::DeleteJob(PrinterHandle handle, std::uint32_t jobId) {
     Printer* printer = Find(handle);
     if (!printer)
@@ -486,9 +584,13 @@ bool CupsSpooler::DeleteJob(PrinterHandle handle, std::uint32_t jobId) {
     http_t* http = printer->connection.Get();
     if (!http)
         return Fail(kErrorSpoolerUnavailable);
+    printer->connection.Start();
     ipp_status_t status = cupsCancelJob2(http, printer->queue.c_str(), static_cast<int>(jobId), 0);
     if (status == IPP_STATUS_OK)
         return true;
+    // "already completed", "already canceled": the job ended on its own meanwhile.
+    if (status == IPP_STATUS_ERROR_NOT_POSSIBLE)
+        return Fail(kErrorInvalidParameter);
     LogFailure("Cancel-Job on", printer->queue);
     return Fail(ErrorOf(printer->connection.Classify(status), kErrorInvalidParameter));
 }
@@ -591,6 +693,8 @@ CupsSpooler::News CupsSpooler::FetchNotifications(Printer& printer) {
         printer.subscribedJob = 0;
         return News::kFailed;
     }
+    for (const auto& [job, state] : JobStatesOf(reply.ipp.get()))
+        printer.notifiedStates[job] = state;
     bool events = false;
     for (ipp_attribute_t* seq =
              ippFindAttribute(reply.ipp.get(), "notify-sequence-number", IPP_TAG_INTEGER);

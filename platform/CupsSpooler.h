@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Spooler.h"
 
@@ -45,7 +47,24 @@ public:
     bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) override;
     bool WaitForJobEvent(PrinterHandle handle, std::uint32_t jobId, int milliseconds) override;
     bool ClosePrinter(PrinterHandle handle) override;
+    // Get-Printer-Attributes' device-uri; cupsd shows it to every user (credentials in it
+    // removed for those who are not administrators).
+    bool GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) override;
     std::uint32_t GetLastError() const override { return lastError_; }
+
+    // What bounds the waits on cupsd: no connection, request or write waits longer than
+    // requestSeconds for an answer (a cupsd that stops answering, hung or stopped with
+    // SIGSTOP, must not hold anyone for minutes); a held job of ours whose document failed is
+    // cancelled again until cupsd answers, for cancelPatienceSeconds; once `abort` says so, every
+    // wait ends at once.
+    struct Limits {
+        double requestSeconds = 10;
+        double cancelPatienceSeconds = 60;
+        std::function<bool()> abort;
+    };
+    void SetLimits(Limits limits) { limits_ = std::move(limits); }
+    // The jobs of ours it could not cancel because cupsd did not answer.
+    const std::vector<std::uint32_t>& Abandoned() const { return abandoned_; }
 
     // The server it talks to: "host:port", or the path of a socket.
     std::string Server() const {
@@ -71,6 +90,7 @@ private:
     bool FinishDocument(Printer& printer);
     void CancelDocument(Printer& printer);
     bool Subscribe(Printer& printer, std::uint32_t jobId);
+    bool FateOfForgottenJob(Printer& printer, std::uint32_t jobId, JobRecord& record);
     void EndSubscription(Printer& printer);
     enum class News { kEvents, kNone, kFailed };
     News FetchNotifications(Printer& printer);
@@ -80,6 +100,8 @@ private:
     std::string user_;    // the requesting user
     int encryption_ = 0;  // an http_encryption_t
     std::map<PrinterHandle, std::unique_ptr<Printer>> printers_;
+    Limits limits_;
+    std::vector<std::uint32_t> abandoned_;
     PrinterHandle nextHandle_ = 1;
     std::uint32_t lastError_ = kErrorSuccess;
     bool notifications_ = false;

@@ -13,11 +13,9 @@ namespace orv {
 
 namespace {
 
-// A folder that only this user can write to: owned by the user, no write bit for group or
-// others. `noFollow`: the folder itself must not be a symbolic link.
-int OpenPrivateFolder(const std::string& path, bool noFollow) {
-    const int fd =
-        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+// The open folder `fd` when only this user can write to it (owned by the user, no write bit
+// for group or others), else -1 (and `fd` is closed).
+int KeepIfPrivate(int fd) {
     if (fd < 0) {
         return -1;
     }
@@ -27,6 +25,19 @@ int OpenPrivateFolder(const std::string& path, bool noFollow) {
         return -1;
     }
     return fd;
+}
+
+// A folder that only this user can write to. `noFollow`: the folder itself must not be a
+// symbolic link.
+int OpenPrivateFolder(const std::string& path, bool noFollow) {
+    return KeepIfPrivate(
+        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
+}
+
+// The same for the folder `name` inside the open folder `dir`, never through a link.
+int OpenPrivateFolderAt(int dir, const std::string& name) {
+    return KeepIfPrivate(
+        openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
 }
 
 // The user's home folder from the password database (not from the environment).
@@ -61,30 +72,44 @@ InstanceLock::Result InstanceLock::Create(const std::string& name) {
     return Create(name, DefaultFolders());
 }
 
+int InstanceLock::OpenLockFile(const Folder& folder, const std::string& subfolder,
+                               const std::string& fileName) {
+    if (folder.create) {
+        // They may exist; what counts is checked below.
+        mkdir(folder.path.substr(0, folder.path.rfind('/')).c_str(), 0700);
+        mkdir(folder.path.c_str(), 0700);
+    }
+    // A folder this program makes must not be a link someone put in its place.
+    int dir = OpenPrivateFolder(folder.path, folder.create);
+    if (dir >= 0 && !subfolder.empty()) {
+        mkdirat(dir, subfolder.c_str(), 0700);  // it may exist; what counts is checked below
+        const int sub = OpenPrivateFolderAt(dir, subfolder);
+        close(dir);
+        dir = sub;
+    }
+    if (dir < 0) {
+        return -1;
+    }
+    const int fd = openat(dir, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    close(dir);
+    if (fd < 0) {
+        return -1;  // read-only or full file system, ...
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 InstanceLock::Result InstanceLock::Create(const std::string& name,
                                           const std::vector<Folder>& folders) {
     Close();
     for (const Folder& folder : folders) {
-        if (folder.create) {
-            // They may exist; what counts is checked below.
-            mkdir(folder.path.substr(0, folder.path.rfind('/')).c_str(), 0700);
-            mkdir(folder.path.c_str(), 0700);
-        }
-        // A folder this program makes must not be a link someone put in its place.
-        const int dir = OpenPrivateFolder(folder.path, folder.create);
-        if (dir < 0) {
-            continue;
-        }
-        const int fd =
-            openat(dir, (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        close(dir);
+        const int fd = OpenLockFile(folder, std::string(), name + ".lock");
         if (fd < 0) {
-            continue;  // read-only or full file system, ...: try the next folder
-        }
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-            close(fd);
-            continue;
+            continue;  // try the next folder
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;

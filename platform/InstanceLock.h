@@ -44,6 +44,15 @@ public:
     // The folders tried for this user, in order.
     static std::vector<Folder> DefaultFolders();
 
+    // The lock file `fileName` in `folder` (the folder made first when it is marked `create`),
+    // opened for reading and writing and made (mode 0600) when missing, not yet locked: -1
+    // when the folder is no private folder of this user's, or the file is a link or no
+    // regular file of this user's own. With a `subfolder`, the file is in that folder inside
+    // `folder`, made (mode 0700) when missing and held to the same rules. Other locks of this
+    // user's runs (NameLock) use it too.
+    static int OpenLockFile(const Folder& folder, const std::string& subfolder,
+                            const std::string& fileName);
+
 private:
     int fd_ = -1;
     std::string path_;

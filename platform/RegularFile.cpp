@@ -37,6 +37,7 @@ bool RegularFile::Open(const std::string& path) {
     fd_ = fd;
     size_ = st.st_size;
     modified_ = st.st_mtim;
+    changed_ = st.st_ctim;
     return true;
 }
 
@@ -57,10 +58,18 @@ ssize_t RegularFile::Read(void* buffer, std::size_t size) {
     }
 }
 
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
 bool RegularFile::Unchanged() {
     struct stat st;
     return fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size == size_ &&
-           st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec;
+           SameTime(st.st_mtim, modified_) && SameTime(st.st_ctim, changed_);
 }
 
 }  // namespace orv

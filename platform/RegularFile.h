@@ -31,10 +31,17 @@ public:
     // From the open descriptor, taken at Open.
     off_t size() const { return size_; }
     const timespec& modified() const { return modified_; }
+    // When the file's data or attributes last changed (st_ctim): set by the kernel at every
+    // write, and unlike the modification time no writer can set it back.
+    const timespec& changed() const { return changed_; }
 
     // Bytes read (0 at the end), or -1 with error() set.
     ssize_t Read(void* buffer, std::size_t size);
-    // True when the file still has the size and modification time it had at Open.
+    // True when the file still has the size, modification time and change time it had at
+    // Open. The change time catches a rewrite of as many bytes that set the modification time
+    // back (`touch -d`); a rename, link or chmod meanwhile counts as a change too. (The
+    // kernel stamps times at its clock tick: a rewrite within the same tick as the file's
+    // last change before Open can go unseen.)
     bool Unchanged();
 
 private:
@@ -42,6 +49,7 @@ private:
     int error_ = 0;
     off_t size_ = 0;
     timespec modified_{};
+    timespec changed_{};
 };
 
 }  // namespace orv

@@ -11,8 +11,11 @@ namespace orv {
 // Last-error values the spooler layer leaves behind, with the meanings of the original calls.
 enum SpoolerError : std::uint32_t {
     kErrorSuccess = 0,
-    kErrorInvalidHandle = 6,          // not a handle from OpenPrinter, or closed already
-    kErrorInvalidParameter = 87,      // the job is not in the queue (any more)
+    kErrorInvalidHandle = 6,      // not a handle from OpenPrinter, or closed already
+    kErrorInvalidParameter = 87,  // the job has left the queue: it completed
+    // The spooler holds no record of the job at all (its job history is off, or it was
+    // restarted and lost it): what became of it is unknown, and never a success.
+    kErrorJobUnknown = 1168,
     kErrorInsufficientBuffer = 122,   // left by the job-record size query
     kErrorInvalidPrinterName = 1801,  // no such queue
     kErrorSpoolerUnavailable = 1722,  // the spooler (cupsd) cannot be reached
@@ -30,6 +33,8 @@ enum JobStatus : std::uint32_t {
     kJobStatusUserIntervention = 0x400,
     kJobStatusOffline = 0x20,
     kJobStatusDeleted = 0x100,
+    // Held in the queue after it was handed over (by someone else: `lp -i N -H ...`).
+    kJobStatusPaused = 0x01,
 };
 
 // The sizes the spooler reports for its records: a level-1 job record, and a level-2 printer
@@ -50,6 +55,7 @@ struct DocInfo {
 struct JobRecord {
     std::uint32_t jobId = 0;
     std::uint32_t status = 0;
+    std::string reasons;  // the spooler's words for the job's state ("job-hold-until-specified")
 };
 
 using PrinterHandle = std::uintptr_t;  // 0 is no handle
@@ -85,11 +91,13 @@ public:
     // The size query of a job record: fails with kErrorInsufficientBuffer and reports the size
     // while the job is in the queue; fails with another error otherwise.
     virtual bool GetJobSize(PrinterHandle handle, std::uint32_t jobId, std::size_t& sizeNeeded) = 0;
-    // Fetches the job record: true while the job is in the queue. A failure with
-    // kErrorInvalidParameter means the job has left the queue; any other error is a failure
-    // of the spooler itself.
+    // Fetches the job record: true while the job is in the queue (or cancelled or aborted:
+    // kJobStatusDeleted). A failure with kErrorInvalidParameter means the job completed; with
+    // kErrorJobUnknown that the spooler knows nothing of it any more; any other error is a
+    // failure of the spooler itself.
     virtual bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) = 0;
-    // Removes the job from the queue (JOB_CONTROL_DELETE).
+    // Removes the job from the queue (JOB_CONTROL_DELETE). Fails with kErrorInvalidParameter
+    // when the job is no longer in the queue (it ended on its own).
     virtual bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) = 0;
     // Waits at most `milliseconds` for news of the job (a change of its state, its end) where
     // the spooler sends such news, and returns true once it has waited; false at once when
@@ -100,6 +108,14 @@ public:
     }
     // Releases the handle; a document still open is finished first, so its job is submitted.
     virtual bool ClosePrinter(PrinterHandle handle) = 0;
+    // The queue's device-uri as the spooler has it ("socket://10.0.0.5:9100/?contimeout=30",
+    // "ipp://..."), so that a printer on a two-way socket:// link can be asked what it holds
+    // (core/PrinterQuery). False when the queue is unknown or the spooler does not say; a
+    // spooler without device URIs (the default) never says.
+    virtual bool GetPrinterDeviceUri(const std::string& /*printerName*/, std::string& deviceUri) {
+        deviceUri.clear();
+        return false;
+    }
 
     virtual std::uint32_t GetLastError() const = 0;
 };

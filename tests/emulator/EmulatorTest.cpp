@@ -458,6 +458,115 @@ INSTANTIATE_TEST_SUITE_P(
                        "PRINTER ERROR: the link was closed in the middle of a PostScript job"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Sends one connection's bytes, ends its side, and reads what the printer answers until it
+// closes the connection (nullopt when it does not within 60 s).
+std::optional<std::string> askPrinter(int port, const std::string& bytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                  static_cast<ssize_t>(bytes.size()) &&
+              ::shutdown(fd, SHUT_WR) == 0;
+    std::string answer;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (ok) {
+        pollfd p{fd, POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            ok = false;
+            break;
+        }
+        char c[4096];
+        ssize_t n = ::read(fd, c, sizeof c);
+        if (n <= 0)
+            break;
+        answer.append(c, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok ? std::optional<std::string>(answer) : std::nullopt;
+}
+
+TEST(Emulator, ATwoWayPrinterAnswersWhatTheJobPrintsAndOneWaySaysNothing) {
+    // Standard output comes back, in order, also when it is far larger than a pipe's buffer;
+    // the error report a printer gives comes after it; a one-way printer keeps it all to its
+    // log.
+    const std::string job = kEnterPs +
+                            "(first\\n) print 1 1 20000 { 20 string cvs print (\\n) print } for "
+                            "flush (%stderr) (w) file (not answered\\n) writestring nosuchop\n" +
+                            kUel + "@PJL EOJ\n" + kUel;
+    std::string expected = "first\n";
+    for (int i = 1; i <= 20000; ++i)
+        expected += std::to_string(i) + "\n";
+    for (bool twoWay : {true, false}) {
+        SCOPED_TRACE(twoWay ? "two-way" : "--one-way");
+        Emulator printer(twoWay ? std::vector<std::string>{}
+                                : std::vector<std::string>{"--one-way"});
+        ASSERT_GT(printer.port, 0);
+        const auto answer = askPrinter(printer.port, job);
+        ASSERT_TRUE(answer.has_value());
+        if (twoWay) {
+            EXPECT_TRUE(answer->starts_with(expected)) << answer->substr(0, 200);
+            EXPECT_NE(answer->find("Error: /undefined in nosuchop", expected.size()),
+                      std::string::npos);
+            EXPECT_EQ(answer->find("not answered"), std::string::npos);
+        } else {
+            EXPECT_EQ(*answer, "");
+        }
+        const std::string log = printer.file("emulator.log");
+        EXPECT_NE(log.find("PRINTER ERROR: PostScript error /undefined in nosuchop"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("not answered"), std::string::npos) << log;
+        // The next connection is served as before.
+        ASSERT_TRUE(sendJob(printer.port, transferJob("after.icc", "still works")));
+        EXPECT_EQ(printer.file("disk0/Downloaded_Profiles/after.icc"), "still works");
+    }
+}
+
+// A transfer whose link goes keeps exactly the whole bytes that arrived: never more (a
+// half byte, or Ghostscript repeating it up to the file limit), never less.
+TEST(Emulator, ACutTransferKeepsExactlyTheBytesThatArrived) {
+    const std::string content = randomBytes(400 * 1024);
+    const std::string job = transferJob("cut.icc", content);
+    const std::size_t header = job.find(") df\n") + 5;
+    for (std::size_t hexDigits : {std::size_t{0}, std::size_t{1}, std::size_t{2001},
+                                  std::size_t{300001}, std::size_t{300002}}) {
+        SCOPED_TRACE("hex digits that arrived: " + std::to_string(hexDigits));
+        const std::size_t arrived = header + hexDigits;
+        const std::string kept = content.substr(0, hexDigits / 2);
+        {
+            // The printer's link fails after that many bytes.
+            Emulator printer({"--drop-after", std::to_string(arrived)});
+            ASSERT_GT(printer.port, 0);
+            sendJob(printer.port, job);  // reset by the printer
+            EXPECT_TRUE(waitFor([&] {
+                return printer.file("emulator.log").find("job exit") != std::string::npos;
+            }));
+            EXPECT_TRUE(printer.file("disk0/Downloaded_Profiles/cut.icc") == kept)
+                << printer.file("disk0/Downloaded_Profiles/cut.icc").size() << " bytes kept";
+        }
+        {
+            // The sender goes away (CUPS cancels the job, the link closes).
+            Emulator printer;
+            ASSERT_GT(printer.port, 0);
+            ASSERT_TRUE(sendJob(printer.port, job.substr(0, arrived)));
+            EXPECT_TRUE(printer.file("disk0/Downloaded_Profiles/cut.icc") == kept)
+                << printer.file("disk0/Downloaded_Profiles/cut.icc").size() << " bytes kept";
+        }
+    }
+}
+
+TEST(Emulator, AFullDiskKeepsWhatFitted) {
+    Emulator printer({"--file-limit", "10000"});
+    ASSERT_GT(printer.port, 0);
+    const std::string content = randomBytes(30000);
+    ASSERT_TRUE(sendJob(printer.port, transferJob("big.icc", content)));
+    EXPECT_TRUE(printer.file("disk0/Downloaded_Profiles/big.icc") == content.substr(0, 10000));
+}
+
 TEST(Emulator, SigtermKillsARunningJobAndExitsCleanly) {
     Emulator printer;
     ASSERT_GT(printer.port, 0);

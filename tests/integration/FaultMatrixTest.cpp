@@ -28,6 +28,7 @@
 #include "platform/ModulePath.h"
 #include "platform/RegularFile.h"
 #include "support/CupsHarness.h"
+#include "support/FileTimes.h"
 #include "support/GuiWait.h"
 #include "support/QtPrinters.h"
 #include "ui/Controls.h"
@@ -413,7 +414,10 @@ TEST_F(FaultMatrixTest, CancelarDuringTheBodyTransfer) {
 }
 
 // cupsd stops answering (SIGSTOP) while the job is watched: "Cancelar" is taken by the
-// window at once; the job goes as soon as cupsd answers again, and no success is shown.
+// window at once, and no success is shown. CUPS had begun to send the job (it cannot tell
+// reaching the printer from sending to it), so the job is never cut: it is seen through once
+// cupsd answers and the printer is free, and nothing follows it. (Before, the job was cut and
+// the delete job for the name sent, which removed a good profile of that name.)
 TEST_F(FaultMatrixTest, CancelarWhileCupsdIsFrozen) {
     profileBytes_ = RandomBytes(10, 8 * 1024);
     profile_ = WriteFile("small.icc", profileBytes_);
@@ -440,7 +444,10 @@ TEST_F(FaultMatrixTest, CancelarWhileCupsdIsFrozen) {
                         answeredWhileStopped =
                             !p->GetDlgItem(CProgressDlg::kCancelButtonId)->isEnabled();
                 }
-                QTimer::singleShot(3000, page_, [&] { kill(cupsd, SIGCONT); });
+                QTimer::singleShot(3000, page_, [&] {
+                    kill(cupsd, SIGCONT);
+                    busy.reset();  // the printer is free again
+                });
             });
         });
     };
@@ -448,26 +455,16 @@ TEST_F(FaultMatrixTest, CancelarWhileCupsdIsFrozen) {
 
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(answeredWhileStopped) << "the window did not take Cancelar while cupsd was stopped";
-    EXPECT_FALSE(Boxes().contains(kSuccess));
-    // The job was being sent when the user gave up: the delete job for the name follows.
-    EXPECT_EQ(Boxes(), QStringList{kUndone.arg("small.icc")});
-    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 2);
-    ASSERT_EQ(spooler_->Jobs().size(), 2u);
-    EXPECT_EQ(JobStatus(spooler_->Jobs()[0]), kJobStatusDeleted);
+    EXPECT_EQ(Boxes(), QStringList{kSeenThrough.arg("small.icc")});
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 1);
     spooler_->before = nullptr;
     busy.reset();
-    // Bytes cupsd had passed on before it stopped may still reach the printer, but the delete
-    // job after them removes the name. The printer serves its jobs in order: once a later
-    // download is registered, anything before it has run.
-    Download("check.icc", WriteFile("check.icc", "check bytes"));
-    const std::string registered = "register %disk0%Downloaded_Profiles/check.icc\n";
-    EXPECT_TRUE(PollUntil([&] { return emulator_->CmsLog().ends_with(registered); }))
-        << emulator_->CmsLog();
-    auto files = emulator_->Files();
-    files.erase("disk0/Downloaded_Profiles/check.icc");
-    EXPECT_TRUE(files.empty()) << test::Summary(files);
-    EXPECT_EQ(emulator_->CmsLog(),
-              "unregister %disk0%Downloaded_Profiles/small.icc\n" + registered);
+    // The whole file is on the printer, and nothing registered it.
+    EXPECT_TRUE(PollUntil([&] {
+        return emulator_->Files() == std::map<std::string, std::string>{
+                                         {"disk0/Downloaded_Profiles/small.icc", profileBytes_}};
+    })) << test::Summary(emulator_->Files());
+    EXPECT_EQ(emulator_->CmsLog(), "");
 }
 
 // "Cancelar" while the printer is being sent a new version of a profile it holds and has
@@ -533,26 +530,34 @@ TEST_F(FaultMatrixTest, LinkFailsWhileThePrinterTakesTheJob) {
     EXPECT_EQ(failing.CmsLog(), "") << "nothing registered";
 }
 
-// A profile that changes while it is sent (it grows, or shrinks): before, some snapshot
-// nobody chose was stored. Now the user is told the file changed, the unfinished job is
-// thrown away and the printer gets nothing.
+// A profile that changes while it is sent (it grows, or shrinks, or is rewritten with as many
+// bytes and its modification time set back): before, some snapshot nobody chose was stored,
+// and the rewrite with its time set back went unseen. Now the user is told the file changed,
+// the unfinished job is thrown away and the printer gets nothing.
 TEST_F(FaultMatrixTest, ProfileThatChangesWhileItIsSent) {
-    for (const bool grows : {true, false}) {
+    enum Change { Grows, Shrinks, RewrittenWithItsTimeSetBack };
+    for (const Change change : {Grows, Shrinks, RewrittenWithItsTimeSetBack}) {
+        SCOPED_TRACE(change);
         ModalHost::ClearShown();
         spooler_ = std::make_unique<FaultSpooler>(*cups_);
         const QString path = WriteFile("changing.icc", profileBytes_);
+        // The rewrite must not fall into the clock tick of the file's writing.
+        ASSERT_TRUE(test::WaitPastChangeTime(path.toStdString()));
         spooler_->before = [&](std::string_view call, int n) {
             if (call == "WritePrinter" && n == 20) {
-                if (grows) {
+                if (change == Grows) {
                     test::WriteAll(path.toStdString(), profileBytes_ + "more");
-                } else {
+                } else if (change == Shrinks) {
                     ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 1000), 0);
+                } else {
+                    ASSERT_TRUE(test::RewriteKeepingTimes(path.toStdString(),
+                                                          RandomBytes(13, profileBytes_.size())));
                 }
             }
         };
         Download("changing.icc", path);
 
-        ASSERT_EQ(ModalHost::Shown().size(), 1u) << (grows ? "grows" : "shrinks");
+        ASSERT_EQ(ModalHost::Shown().size(), 1u);
         EXPECT_EQ(ModalHost::Shown()[0].text, kChanged.arg(path));
         EXPECT_EQ(spooler_->Count("EndDocPrinter"), 0);
         ASSERT_EQ(spooler_->Jobs().size(), 1u);

@@ -194,6 +194,10 @@ public:
         Note("ClosePrinter");
         return inner_.ClosePrinter(handle);
     }
+    bool GetPrinterDeviceUri(const std::string& name, std::string& uri) override {
+        Note("GetPrinterDeviceUri");
+        return inner_.GetPrinterDeviceUri(name, uri);
+    }
     std::uint32_t GetLastError() const override {
         // The injected write failure is the last error until the next call that sets one.
         return failed_ ? kErrorGenFailure : inner_.GetLastError();

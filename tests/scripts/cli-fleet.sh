@@ -192,6 +192,34 @@ cmp -s "$dir/noise.icc" "$(stored Alpha_1000 noise.icc)" || fail "noise with --f
 run download "$dir/deploy1.icc"
 [ "$rc" -eq 2 ] || fail "no printer named: exit $rc"
 
+# 5b. Another run of this user holds the name on a printer (here the test, with flock(1) on
+#     the lock file the runs share): a download of that name to that printer waits for it up
+#     to --timeout, then is busy (exit 1) and sends nothing; the other printer, and the same
+#     name in flash, are not held up; once the lock is free the name goes.
+had_runtime=${XDG_RUNTIME_DIR+set}
+old_runtime=${XDG_RUNTIME_DIR-}
+export XDG_RUNTIME_DIR=$dir/run
+mkdir -p -m 700 "$XDG_RUNTIME_DIR/orvanta-names"
+key=$(printf 'Alpha_1000\0Downloaded_Profiles\0deploy1.icc' | sha256sum | cut -d' ' -f1)
+exec {held}>"$XDG_RUNTIME_DIR/orvanta-names/$key.lock"
+flock -n "$held" || fail "the test could not take the lock"
+before_jobs=$(lpstat -W all -o | wc -l)
+run download --printer Alpha_1000 --printer Alpha_2000 --timeout 1 --json "$dir/deploy1.icc"
+[ "$rc" -eq 1 ] || fail "a held name: exit $rc"
+[ "$(field Alpha_1000 outcome)" = busy ] || fail "a held name: $(field Alpha_1000 outcome)"
+[ "$(field Alpha_2000 outcome)" = downloaded ] || fail "Alpha_2000 beside a held name: $(field Alpha_2000 outcome)"
+jq -e -r 'select(.queue == "Alpha_1000") | .seconds >= 1' "$dir/out" >/dev/null ||
+    fail "the held name was not waited for"
+grep -q "^Alpha_1000: deploy1.icc: another run of this user was storing or deleting deploy1.icc" \
+    "$dir/err" || fail "no busy message"
+[ "$(lpstat -W all -o | wc -l)" -eq "$((before_jobs + 2))" ] || fail "the held name sent a job"
+run download --printer Alpha_1000 --location flash --timeout 1 --json "$dir/deploy1.icc"
+[ "$(field Alpha_1000 outcome)" = downloaded ] || fail "flash was held up by disk's lock"
+exec {held}>&-
+run download --printer Alpha_1000 --timeout 1 --json "$dir/deploy1.icc"
+[ "$(field Alpha_1000 outcome)" = downloaded ] || fail "after the lock: $(field Alpha_1000 outcome)"
+if [ -n "$had_runtime" ]; then XDG_RUNTIME_DIR=$old_runtime; else unset XDG_RUNTIME_DIR; fi
+
 # 6. Interrupted in the middle: every job not yet with a printer is cancelled and reported,
 #    exit 1, and no printer holds a part of the file.
 head -c $((24 << 20)) /dev/urandom >"$dir/big.icc"

@@ -15,6 +15,10 @@ void FakeSpooler::AddPrinter(const std::string& name, const std::string& driverN
     printers_.push_back({name, driverName});
 }
 
+void FakeSpooler::SetDeviceUri(const std::string& name, const std::string& deviceUri) {
+    deviceUris_[name] = deviceUri;
+}
+
 void FakeSpooler::FailEnumeration(std::size_t bytesNeeded, std::uint32_t error) {
     enumBytesNeeded_ = bytesNeeded;
     Fail({Call::EnumPrinters, error});
@@ -244,6 +248,20 @@ bool FakeSpooler::ClosePrinter(PrinterHandle handle) {
     // The handle is released even when the call is scripted to fail.
     handles_.erase(handle);
     return error ? Failed(*error) : true;
+}
+
+bool FakeSpooler::GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) {
+    deviceUri.clear();
+    bool known = false;
+    for (const InstalledPrinter& p : printers_)
+        known = known || p.printerName == printerName;
+    if (!known)
+        return Failed(kErrorInvalidPrinterName);
+    auto it = deviceUris_.find(printerName);
+    if (it == deviceUris_.end())
+        return Failed(kErrorGenFailure);
+    deviceUri = it->second;
+    return true;
 }
 
 }  // namespace orv

@@ -65,6 +65,9 @@ public:
 
     // --- script ---
     void AddPrinter(const std::string& name, const std::string& driverName);
+    // The device-uri GetPrinterDeviceUri reports for a printer added before (none: it fails
+    // with kErrorGenFailure, as for a spooler that does not say).
+    void SetDeviceUri(const std::string& name, const std::string& deviceUri);
     // Enumeration fails with error and reports bytesNeeded.
     void FailEnumeration(std::size_t bytesNeeded, std::uint32_t error = kErrorInsufficientBuffer);
     // The status words of the job of document k (from 1), one per fetch.
@@ -97,6 +100,7 @@ public:
     bool GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& record) override;
     bool DeleteJob(PrinterHandle handle, std::uint32_t jobId) override;
     bool ClosePrinter(PrinterHandle handle) override;
+    bool GetPrinterDeviceUri(const std::string& printerName, std::string& deviceUri) override;
     std::uint32_t GetLastError() const override { return lastError_; }
 
     // What the size query reports, as the CUPS spooler does.
@@ -117,6 +121,7 @@ private:
 
     std::vector<InstalledPrinter> printers_;
     std::size_t enumBytesNeeded_ = 0;
+    std::map<std::string, std::string> deviceUris_;
     std::map<int, std::vector<std::uint32_t>> statuses_;
     std::vector<std::uint32_t> defaultStatuses_;
     std::vector<Failure> failures_;

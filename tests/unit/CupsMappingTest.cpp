@@ -56,12 +56,43 @@ TEST_P(JobStateTest, ReadsAsTheJobRecord) {
     EXPECT_EQ(view.inQueue, c.inQueue);
     EXPECT_EQ(view.status, c.status);
     EXPECT_EQ(view.needsPrinter, c.needsPrinter);
+    // Only a state that says so is a completion; no state at all proves nothing.
+    EXPECT_EQ(view.completed, c.state == IPP_JSTATE_COMPLETED);
+}
+
+// Job states as event notifications and the list of ended jobs report them.
+TEST(JobStates, FromNotificationsAndTheListOfEndedJobs) {
+    ipp_t* answer = ippNew();
+    for (const auto& [job, state] :
+         {std::pair{57, IPP_JSTATE_PROCESSING}, std::pair{57, IPP_JSTATE_COMPLETED},
+          std::pair{58, IPP_JSTATE_ABORTED}}) {
+        ippAddSeparator(answer);
+        ippAddInteger(answer, IPP_TAG_EVENT_NOTIFICATION, IPP_TAG_ENUM, "job-state", state);
+        ippAddInteger(answer, IPP_TAG_EVENT_NOTIFICATION, IPP_TAG_INTEGER, "notify-job-id", job);
+    }
+    const std::map<std::uint32_t, int> states = JobStatesOf(answer);
+    EXPECT_EQ(states,
+              (std::map<std::uint32_t, int>{{57, IPP_JSTATE_COMPLETED}, {58, IPP_JSTATE_ABORTED}}));
+    ippDelete(answer);
+
+    ipp_t* jobs = ippNew();
+    for (const auto& [job, state] :
+         {std::pair{3, IPP_JSTATE_CANCELED}, std::pair{4, IPP_JSTATE_COMPLETED}}) {
+        ippAddSeparator(jobs);
+        ippAddInteger(jobs, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", job);
+        ippAddInteger(jobs, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", state);
+    }
+    EXPECT_EQ(JobStateIn(jobs, 4), IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(JobStateIn(jobs, 3), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(JobStateIn(jobs, 5), 0);
+    ippDelete(jobs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cups, JobStateTest,
     ::testing::Values(JobCase{"pending", IPP_JSTATE_PENDING, true, 0, true},
-                      JobCase{"held", IPP_JSTATE_HELD, true, 0, true},
+                      // Held after it was handed over: by someone else, and told as such.
+                      JobCase{"held", IPP_JSTATE_HELD, true, kJobStatusPaused, true},
                       JobCase{"processing", IPP_JSTATE_PROCESSING, true, kJobStatusPrinting, true},
                       JobCase{"stopped", IPP_JSTATE_STOPPED, true, kJobStatusError, true},
                       JobCase{"cancelled", IPP_JSTATE_CANCELED, true, kJobStatusDeleted, false},

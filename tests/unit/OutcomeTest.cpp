@@ -73,7 +73,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"offline", Outcome::Offline, "", kMbIconWarning,
                  "La impresora está fuera de línea"},
         TextCase{"retry_question", Outcome::RetryQuestion, "", kMbRetryCancel,
-                 "Se ha producido un error durante la descarga"}),
+                 "Se ha producido un error durante la descarga"},
+        TextCase{"unknown", Outcome::Unknown, "", kMbIconWarning,
+                 "No se ha podido saber si la impresora ha recibido el archivo: el spooler ya no "
+                 "tiene noticia del trabajo. No se ha enviado la orden de registrarlo; "
+                 "compruebe en la impresora qué perfil tiene guardado y vuelva a descargarlo si "
+                 "hace falta."},
+        TextCase{"left_sending", Outcome::LeftSending, "a.icc", kMbIconWarning,
+                 "La impresora todavía estaba recibiendo a.icc cuando se canceló la descarga. "
+                 "Se deja terminar para que no quede un perfil incompleto, pero no se enviará "
+                 "la orden de registrarlo; compruebe después en la impresora que el archivo "
+                 "está completo."},
+        TextCase{"held", Outcome::Held, "job-hold-until-specified", kMbIconWarning,
+                 "El trabajo está retenido en la cola de impresión (job-hold-until-specified) y "
+                 "no llega a la impresora. Libérelo en la cola o cancele la descarga."},
+        TextCase{"not_cancelled", Outcome::NotCancelled, "12", kMbIconWarning,
+                 "No se ha podido cancelar el trabajo 12 porque el spooler no responde. "
+                 "Cancélelo en la cola de impresión cuando vuelva a responder."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Outcome, FileErrorsInTheFrameworksWords) {

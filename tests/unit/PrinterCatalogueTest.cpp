@@ -170,16 +170,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatalogueCaseTest, ::testing::ValuesIn(kCatalogu
                              return name;
                          });
 
-TEST_F(CatalogueTest, LocationLettersAndTheSubstringLookup) {
-    const std::vector<CatalogueEntry> entries = {
-        {"Alpha 2", "F"}, {"Alpha", "D,M"}, {"Empty", ""}, {"Beta", "M"}};
+// A printer's locations are those of the entry of exactly its name. Before, the first entry
+// whose name contained the one asked for answered: "Alpha" got the earlier "Alpha 2"'s flash,
+// and "Alpha_2000" the memory of a queue "A_Alpha_2000" of another model.
+TEST_F(CatalogueTest, LocationLettersAndTheExactQueueLookup) {
+    const std::vector<CatalogueEntry> entries = {{"Alpha 2", "F"},      {"Alpha", "D,M"},
+                                                 {"Empty", ""},         {"Beta", "M"},
+                                                 {"A_Alpha_2000", "M"}, {"Alpha_2000", "D"}};
     const struct {
         const char* name;
         Locations locations;
     } cases[] = {
-        {"Alpha", {false, true, false}},  // contained in the earlier "Alpha 2"
-        {"Alpha 2", {false, true, false}}, {"Empty", {false, false, false}},
-        {"Beta", {false, false, true}},    {"Gamma", {false, false, false}},
+        {"Alpha", {true, false, true}},  // exact now; it used to get "Alpha 2"'s letters
+        {"Alpha 2", {false, true, false}},      {"Empty", {false, false, false}},
+        {"Beta", {false, false, true}},         {"Gamma", {false, false, false}},
+        {"Alph", {false, false, false}},  // a part of a name is no name
+        {"alpha", {false, false, false}},       {"Alpha_2000", {true, false, false}},
+        {"A_Alpha_2000", {false, false, true}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GetPrinterLocations(entries, c.name), c.locations) << c.name;

@@ -14,42 +14,49 @@ class TerminalJobUserTest : public ::testing::Test {
 protected:
     TerminalJobUser Make(double timeoutSeconds) {
         return TerminalJobUser([this](const QString& text) { told_.push_back(text); },
-                               timeoutSeconds, interruption_, [this] { return now_; });
-    }
-    void Advance(double seconds) {
-        now_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+                               timeoutSeconds, interruption_);
     }
 
     Interruption interruption_;
-    Clock::time_point now_{};
     std::vector<QString> told_;
 };
 
-TEST_F(TerminalJobUserTest, AnOffLinePrinterIsWaitedForUpToTheTimeOut) {
-    TerminalJobUser user = Make(60);
-    const JobNews offline{Outcome::Offline};
-    user.Tell(offline);
-    Advance(59.9);
-    user.Tell(offline);
-    EXPECT_FALSE(user.CancelRequested());
-    Advance(0.1);
-    user.Tell(offline);
-    EXPECT_TRUE(user.CancelRequested());
-    EXPECT_TRUE(user.TimedOut());
-    EXPECT_FALSE(user.Succeeded());
-    // Told once, not at every look at the job.
-    EXPECT_EQ(told_.size(), 1u);
+TEST_F(TerminalJobUserTest, EveryWaitIsBoundedByTheTimeOut) {
+    for (JobWait wait :
+         {JobWait::Queued, JobWait::Offline, JobWait::Held, JobWait::Error, JobWait::Sending}) {
+        TerminalJobUser user = Make(60);
+        EXPECT_FALSE(user.WaitedTooLong(wait, 59.9));
+        EXPECT_FALSE(user.CancelRequested());
+        EXPECT_TRUE(user.WaitedTooLong(wait, 60));
+        EXPECT_TRUE(user.CancelRequested());
+        EXPECT_TRUE(user.TimedOut());
+        EXPECT_EQ(user.TimedOutWaiting(), wait);
+        EXPECT_FALSE(user.Succeeded());
+    }
 }
 
-TEST_F(TerminalJobUserTest, TheRetryQuestionIsRetryUntilTheTimeOutThenCancel) {
+TEST_F(TerminalJobUserTest, NewsIsToldOnceAndTheRetryQuestionIsRetryUntilGivenUp) {
     TerminalJobUser user = Make(5);
-    const JobNews question{Outcome::RetryQuestion};
-    EXPECT_TRUE(user.AskRetry(question));
-    Advance(4);
-    EXPECT_TRUE(user.AskRetry(question));
-    Advance(1);
-    EXPECT_FALSE(user.AskRetry(question));
-    EXPECT_TRUE(user.TimedOut());
+    const JobNews offline{Outcome::Offline};
+    user.Tell(offline);
+    user.Tell(offline);
+    EXPECT_EQ(told_.size(), 1u);  // not at every look at the job
+    EXPECT_FALSE(user.Final().has_value());
+    EXPECT_TRUE(user.AskRetry({Outcome::RetryQuestion}));
+    user.WaitedTooLong(JobWait::Error, 5);
+    EXPECT_FALSE(user.AskRetry({Outcome::RetryQuestion}));
+    user.Tell({Outcome::Held, "job-hold-until-specified"});
+    EXPECT_EQ(user.HeldReasons(), "job-hold-until-specified");
+}
+
+TEST_F(TerminalJobUserTest, AJobBeingSentWhenInterruptedIsSeenThroughBrieflyThenLeft) {
+    TerminalJobUser user = Make(60);
+    EXPECT_EQ(user.SeeThroughMs(), 60000);
+    EXPECT_TRUE(user.CutWhenSeenThroughTooLong());  // a printer that takes nothing is hung
+    interruption_.Trigger();
+    EXPECT_TRUE(user.CancelRequested());
+    EXPECT_EQ(user.SeeThroughMs(), TerminalJobUser::kInterruptedSeeThroughMs);
+    EXPECT_FALSE(user.CutWhenSeenThroughTooLong());  // never cut because of a signal
 }
 
 TEST_F(TerminalJobUserTest, TheOutcomeIsTheValueTold) {

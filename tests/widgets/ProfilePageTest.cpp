@@ -22,6 +22,7 @@
 #include "gui/CZQProfDlApp.h"
 #include "gui/WindowJobUser.h"
 #include "platform/ModulePath.h"
+#include "platform/NameLock.h"
 #include "support/FakeSpooler.h"
 #include "support/GuiWait.h"
 #include "support/QtPrinters.h"
@@ -354,6 +355,37 @@ TEST_F(ProfilePageTest, LocationsFollowThePrinter) {
     EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kLocationDisk));
 }
 
+// Queue names that hold one another are different printers: each gets the locations of the
+// entry of exactly its name. Before, picking "Alpha_2000" took those of an earlier
+// "A_Alpha_2000" of another model (only memory there, so the file went to the flash folder
+// where only disk is allowed), and picking "A_Alpha_2000" updated the page once for each
+// entry its name contains (a memory-only printer's location moved twice).
+TEST_F(ProfilePageTest, LocationsComeFromTheQueueOfExactlyThatName) {
+    fake_.AddPrinter("A_Alpha_2000", "Neither PS");
+    fake_.AddPrinter("Alpha_2000", "Alpha 2000 PS");
+    Open();
+    PickPrinter("Alpha_2000");
+    ASSERT_EQ(theApp.m_strPrinter, "Alpha_2000");
+    EXPECT_TRUE(IsDlgItemEnabled(&page_, CORVPS::kLocationDisk));
+    EXPECT_FALSE(IsDlgItemEnabled(&page_, CORVPS::kLocationFlash));
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationDisk);
+    EXPECT_TRUE(IsDlgButtonChecked(&page_, CORVPS::kLocationDisk));
+
+    ModalHost::SetNextFiles(QStringList{WriteFile("x.icc", Profile("sRGB.icc"))});
+    Click(CORVPS::kBrowse);
+    Click(CORVPS::kRunButton);
+    ASSERT_EQ(fake_.Documents().size(), 2u);
+    EXPECT_EQ(fake_.Doc(1).printerName, "Alpha_2000");
+    EXPECT_EQ(fake_.Doc(1).writes.at(1), TransferCallLine(Location::Disk, "x.icc"));
+
+    // One update for the memory-only printer: from disk to memory (a second would move it on
+    // to flash).
+    PickPrinter("A_Alpha_2000");
+    ASSERT_EQ(theApp.m_strPrinter, "A_Alpha_2000");
+    EXPECT_FALSE(IsDlgItemEnabled(&page_, CORVPS::kLocationDisk));
+    EXPECT_EQ(page_.m_nLocationID, CORVPS::kLocationMemory);
+}
+
 TEST_F(ProfilePageTest, BrowseThreeFilesThenDownloadSendsEachInTheDialogsOrder) {
     Open();
     PickPrinter("Alpha_1000");
@@ -505,6 +537,85 @@ TEST_F(ProfilePageTest, DeleteSendsTheTypedNameOrRefusesIt) {
     EXPECT_EQ(fake_.Doc(1).Bytes(), DeleteText(Location::Disk, " s(RGB.icc "));
     EXPECT_EQ(BoxTexts(), QStringList({OutcomeText(Outcome::DeleteSent, " s(RGB.icc ")}));
     EXPECT_TRUE(GetDlgItemText(&page_, CORVPS::kNameField).isEmpty());
+}
+
+// The user's runtime folder, where the page keeps its locks, in a folder of the test's own
+// for as long as it lives.
+class RuntimeFolderScope {
+public:
+    explicit RuntimeFolderScope(const QString& path)
+        : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), old_(qgetenv("XDG_RUNTIME_DIR")) {
+        QDir().mkpath(path);
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+    }
+    ~RuntimeFolderScope() {
+        if (had_)
+            qputenv("XDG_RUNTIME_DIR", old_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// Another run of this user (orvanta-cli, another copy of the window) is storing or deleting
+// the same name on the same printer: the page waits for it a moment, then says so in a box
+// and sends nothing. Another name, or the same name in another folder of the printer, is not
+// held up, and once the other run ends while the page waits, the page goes on. Before, both
+// runs went and both said they had succeeded.
+TEST_F(ProfilePageTest, SameNameOnTheSamePrinterWaitsForTheOtherRun) {
+    RuntimeFolderScope runtime(dir_.filePath("run"));
+    Open();
+    PickPrinter("Alpha_1000");
+    page_.SetNameLockWait(50);
+    NameLock other;
+    ASSERT_EQ(other.Take(StoredNameLockKey("Alpha_1000", Location::Disk, "x.icc"), {}),
+              NameLock::kTaken);
+    ASSERT_EQ(other.Path().rfind(dir_.filePath("run").toStdString(), 0), 0u) << other.Path();
+    const QString busy = NameBusyText("x.icc");
+    EXPECT_EQ(busy, QString::fromUtf8("Otra descarga o eliminación de x.icc en esta impresora "
+                                      "está en curso. Inténtelo de nuevo cuando termine."));
+
+    ModalHost::SetNextFiles(QStringList{WriteFile("x.icc", Profile("sRGB.icc"))});
+    Click(CORVPS::kBrowse);
+    Click(CORVPS::kRunButton);
+    EXPECT_EQ(BoxTexts(), QStringList{busy});
+    EXPECT_EQ(ModalHost::Shown().back().style, unsigned(kMbIconWarning));
+    EXPECT_TRUE(fake_.Documents().empty());
+
+    ModalHost::ClearShown();
+    Click(CORVPS::kActionDelete);
+    SetDlgItemText(&page_, CORVPS::kNameField, "x.icc");
+    Click(CORVPS::kRunButton);
+    EXPECT_EQ(BoxTexts(), QStringList{busy});
+    EXPECT_TRUE(fake_.Documents().empty());
+
+    // Flash keeps its files in another folder of the printer: another file, not held up.
+    ModalHost::ClearShown();
+    page_.m_nLocationID = CORVPS::kLocationFlash;
+    SetDlgItemText(&page_, CORVPS::kNameField, "x.icc");
+    Click(CORVPS::kRunButton);
+    EXPECT_EQ(BoxTexts(), QStringList{OutcomeText(Outcome::DeleteSent, "x.icc")});
+    ASSERT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_EQ(fake_.Doc(1).Bytes(), DeleteText(Location::Flash, "x.icc"));
+
+    // The other run ends while the page waits for it.
+    ModalHost::ClearShown();
+    Click(CORVPS::kActionDownload);
+    page_.m_nLocationID = CORVPS::kLocationDisk;
+    page_.SetNameLockWait(60000);
+    QTimer::singleShot(100, &page_, [&] { other.Release(); });
+    ModalHost::SetNextFiles(QStringList{WriteFile("x.icc", Profile("sRGB.icc"))});
+    Click(CORVPS::kBrowse);
+    Click(CORVPS::kRunButton);
+    EXPECT_FALSE(other.IsHeld());
+    EXPECT_EQ(BoxTexts(), QStringList{OutcomeText(Outcome::Downloaded)});
+    ASSERT_EQ(fake_.Documents().size(), 3u);
+    EXPECT_EQ(fake_.Doc(2).writes.at(1), TransferCallLine(Location::Disk, "x.icc"));
 }
 
 // Each listed file carries its profile facts as its tooltip; the closed list shows those of
