@@ -70,8 +70,13 @@ JobView JobViewOf(ipp_t* jobAnswer) {
             ippFindAttribute(jobAnswer, "job-state-reasons", IPP_TAG_KEYWORD)) {
         for (int i = 0; i < ippGetCount(reasons); ++i) {
             const char* reason = ippGetString(reasons, i, nullptr);
-            if (reason && std::strcmp(reason, "none") != 0)
-                view.reasons += (view.reasons.empty() ? "" : ",") + std::string(reason);
+            if (!reason || std::strcmp(reason, "none") == 0)
+                continue;
+            // Appended piece by piece: GCC 12 at -O3 warns of a false overlap (-Wrestrict)
+            // in `"," + text` built from a conditional.
+            if (!view.reasons.empty())
+                view.reasons += ',';
+            view.reasons += reason;
         }
     }
     if (state == IPP_JSTATE_HELD)
