@@ -193,7 +193,11 @@ std::size_t MaxAnswerSize(const QueryRequest& request) {
 }
 
 bool AnswerHasEnd(std::string_view answer, std::string_view token, std::size_t from) {
-    const std::string key = "\n" + LinePrefix(token) + "end ";
+    // Appended piece by piece: GCC 12 at -O3 warns of a false overlap (-Wrestrict) in
+    // `"\n" + text`.
+    std::string key = "\n";
+    key += LinePrefix(token);
+    key += "end ";
     std::size_t start = from > key.size() ? from - key.size() : 0;
     if (start > answer.size())
         return false;
