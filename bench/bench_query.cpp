@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     std::vector<Printer> fleet;
     const std::string profile = RandomBytes(static_cast<std::size_t>(megabytes) << 20);
     for (int i = 0; i < printers; ++i) {
-        const fs::path root = work / ("p" + std::to_string(i));
+        // Not "p" + text: GCC 12 at -O3 warns of a false overlap (-Wrestrict) there.
+        const fs::path root = work / std::string("p").append(std::to_string(i));
         for (int f = 0; f < 20; ++f)
             Write(root / "disk0/Downloaded_Profiles" / ("profile-" + std::to_string(f) + ".icc"),
                   profile.substr(0, 1000 + 37 * f));
