@@ -119,6 +119,20 @@ TEST_F(ChannelUserTest, GivingUpAsThePrinterBeginsToTakeTheJobNeverCutsIt) {
     EXPECT_EQ(user_.Outcomes(), std::vector<Outcome>{Outcome::SeenThrough});
 }
 
+// The window's Cancelar and the command line's signals end the wait within seconds: a job the
+// printer keeps taking is then left to the spooler to finish, never cut, and never registered.
+TEST_F(ChannelUserTest, AJobStillBeingSentWhenPatienceEndsIsLeftToFinish) {
+    fake_.SetJobStatuses(1, std::vector<std::uint32_t>(50, kJobStatusPrinting));
+    user_.seeThroughMs = 0;
+    user_.cutWhenSeenThroughTooLong = false;
+    user_.onPause = [&] { user_.Cancel(); };
+    Send();
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_EQ(user_.Outcomes(), std::vector<Outcome>{Outcome::LeftSending});
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
 // CUPS no longer knows the job (history off, restarted) and its end was not seen: the
 // outcome is unknown, never success, and no registration follows.
 TEST_F(ChannelUserTest, AJobTheSpoolerForgotIsUnknownNeverSuccess) {
