@@ -479,20 +479,18 @@ bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& c
         boxes << m.text;
         success = success || m.text == QString::fromUtf8(kSuccess);
     }
-    // The job once cupsd answers again.
-    bool gone = false;
+    // The job once cupsd answers again: CUPS had begun to send it (it cannot tell reaching
+    // the printer from sending to it), so Cancelar never cuts it; it is left to CUPS.
+    bool notCut = false;
     {
         CupsSpooler own;
         PrinterHandle handle = 0;
-        gone = own.OpenPrinter("stalled", handle) &&
-               PollUntil(
-                   [&] {
-                       JobRecord record;
-                       if (own.GetJob(handle, watchedJob, record))
-                           return (record.status & kJobStatusDeleted) != 0;
-                       return own.GetLastError() == kErrorInvalidParameter;
-                   },
-                   std::chrono::seconds(30));
+        JobRecord record;
+        notCut = own.OpenPrinter("stalled", handle) &&
+                 (own.GetJob(handle, watchedJob, record)
+                      ? (record.status & kJobStatusDeleted) == 0
+                      : own.GetLastError() == kErrorInvalidParameter);
+        own.DeleteJob(handle, watchedJob);  // the bench's own clean-up
         own.ClosePrinter(handle);
     }
     if (!due)
@@ -502,11 +500,11 @@ bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& c
                 frozenStall, verdict(frozenStall <= 50.0));
     std::printf(
         "cancel reaction: Cancelar while cupsd is stopped: %.0f ms (goal <= 100 ms: %s);\n"
-        "    job gone once cupsd answers: %s; success box: %s; boxes: %s\n",
-        reaction, verdict(reaction <= 100.0), gone ? "yes" : "NO", success ? "YES" : "no",
+        "    job not cut: %s; success box: %s; boxes: %s\n",
+        reaction, verdict(reaction <= 100.0), notCut ? "yes" : "NO", success ? "YES" : "no",
         boxes.isEmpty() ? "none" : boxes.join(" / ").toUtf8().constData());
     std::fflush(stdout);
-    met = met && gone && !success;
+    met = met && notCut && !success;
     return MeasurePageStall(services, spooler, cupsd) && met;
 }
 

@@ -278,118 +278,127 @@ std::string RandomQueryToken() {
     return token;
 }
 
-QueryResult RunQuery(const QueryEndpoint& endpoint, const QueryRequest& request,
-                     const QueryLimits& limits, const std::string& token) {
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + limits.total;
-    const Clock::time_point connectBy = std::min(end, start + limits.connect);
-    const std::string where = endpoint.host + ":" + std::to_string(endpoint.port);
+namespace {
 
+// One query on its way: the printer, the limits, and the clocks that bound it.
+struct QueryRun {
+    const QueryEndpoint& endpoint;
+    const QueryLimits& limits;
+    Clock::time_point start;
+    Clock::time_point end;
+    std::string where;
+    Clock::time_point quietUntil;
+    Fd socket;
+
+    void Heard() { quietUntil = std::min(end, Clock::now() + limits.silence); }
+    QueryResult Fail(QueryOutcome outcome, const std::string& why) const {
+        return Failure(outcome, why, start);
+    }
+};
+
+// Every address in turn, again and again while they refuse, until the connect limit.
+std::optional<QueryResult> ConnectToPrinter(QueryRun& run) {
+    const Clock::time_point connectBy = std::min(run.end, run.start + run.limits.connect);
     Addresses addresses;
     std::string why;
-    if (!Resolve(endpoint, connectBy, limits, addresses, why)) {
-        return Failure(Cancelled(limits) ? QueryOutcome::kCancelled : QueryOutcome::kUnresolved,
-                       why, start);
+    if (!Resolve(run.endpoint, connectBy, run.limits, addresses, why)) {
+        return run.Fail(
+            Cancelled(run.limits) ? QueryOutcome::kCancelled : QueryOutcome::kUnresolved, why);
     }
-
-    // Every address in turn, again and again while they refuse, until the connect limit.
-    Fd socket;
     bool refused = false;  // the printer is there: it refused (busy, or nothing listens)
-    bool connected = false;
-    while (!connected) {
-        for (const addrinfo* a = addresses.list; a && !connected; a = a->ai_next) {
-            switch (ConnectOnce(a, connectBy, limits, socket, why)) {
+    for (;;) {
+        for (const addrinfo* a = addresses.list; a; a = a->ai_next) {
+            switch (ConnectOnce(a, connectBy, run.limits, run.socket, why)) {
                 case Connect::kConnected:
-                    connected = true;
-                    break;
+                    return std::nullopt;
                 case Connect::kRefused:
                     refused = true;
                     break;
                 case Connect::kFailed:
                     break;
                 case Connect::kCancelled:
-                    return Failure(QueryOutcome::kCancelled, "cancelled", start);
+                    return run.Fail(QueryOutcome::kCancelled, "cancelled");
             }
         }
-        if (connected)
-            break;
-        if (Cancelled(limits))
-            return Failure(QueryOutcome::kCancelled, "cancelled", start);
+        if (Cancelled(run.limits))
+            return run.Fail(QueryOutcome::kCancelled, "cancelled");
         if (MsUntil(connectBy) == 0 || !refused) {
-            return Failure(refused ? QueryOutcome::kRefused : QueryOutcome::kUnreachable,
-                           where + ": " + why, start);
+            return run.Fail(refused ? QueryOutcome::kRefused : QueryOutcome::kUnreachable,
+                            run.where + ": " + why);
         }
-        const int pause = std::min(kRetryMs, MsUntil(connectBy));
-        std::this_thread::sleep_for(milliseconds(pause));
+        std::this_thread::sleep_for(milliseconds(std::min(kRetryMs, MsUntil(connectBy))));
     }
+}
 
-    // The job, then the end of what we send: the printer runs it and answers.
-    const std::string job = QueryJobText(request, token);
+// The job, then the end of what we send: the printer runs it and answers.
+std::optional<QueryResult> SendJob(QueryRun& run, const std::string& job) {
     std::size_t sent = 0;
-    Clock::time_point quietUntil = std::min(end, Clock::now() + limits.silence);
+    run.Heard();
     while (sent < job.size()) {
-        if (Cancelled(limits))
-            return Failure(QueryOutcome::kCancelled, "cancelled", start);
-        pollfd p{socket.Get(), POLLOUT, 0};
-        const int left = MsUntil(quietUntil);
+        if (Cancelled(run.limits))
+            return run.Fail(QueryOutcome::kCancelled, "cancelled");
+        pollfd p{run.socket.Get(), POLLOUT, 0};
+        const int left = MsUntil(run.quietUntil);
         if (left == 0)
-            return Failure(QueryOutcome::kTimedOut, where + " took no query", start);
+            return run.Fail(QueryOutcome::kTimedOut, run.where + " took no query");
         if (::poll(&p, 1, std::min(kSliceMs, left)) <= 0)
             continue;
-        const ssize_t n = ::send(socket.Get(), job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(run.socket.Get(), job.data() + sent, job.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (n <= 0) {
-            return Failure(QueryOutcome::kNoAnswer,
-                           where + " closed the link: " + std::strerror(errno), start);
+            return run.Fail(QueryOutcome::kNoAnswer,
+                            run.where + " closed the link: " + std::strerror(errno));
         }
         sent += static_cast<std::size_t>(n);
-        quietUntil = std::min(end, Clock::now() + limits.silence);
+        run.Heard();
     }
-    ::shutdown(socket.Get(), SHUT_WR);
+    ::shutdown(run.socket.Get(), SHUT_WR);
+    return std::nullopt;
+}
 
-    const std::size_t maxAnswer = MaxAnswerSize(request);
-    std::string answer;
+// Reads until the answer's end line, the printer's close, or a limit; at most maxAnswer bytes.
+std::optional<QueryResult> ReadAnswer(QueryRun& run, const std::string& token,
+                                      std::size_t maxAnswer, std::string& answer) {
     std::string buffer(64 * 1024, '\0');
-    bool whole = false;
-    while (!whole) {
-        if (Cancelled(limits))
-            return Failure(QueryOutcome::kCancelled, "cancelled", start);
-        const int left = MsUntil(quietUntil);
+    for (;;) {
+        if (Cancelled(run.limits))
+            return run.Fail(QueryOutcome::kCancelled, "cancelled");
+        const int left = MsUntil(run.quietUntil);
         if (left == 0) {
-            return Failure(QueryOutcome::kTimedOut,
-                           where + (answer.empty() ? " did not answer in time"
-                                                   : " stopped answering in the middle"),
-                           start);
+            return run.Fail(QueryOutcome::kTimedOut,
+                            run.where + (answer.empty() ? " did not answer in time"
+                                                        : " stopped answering in the middle"));
         }
-        pollfd p{socket.Get(), POLLIN, 0};
+        pollfd p{run.socket.Get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, std::min(kSliceMs, left));
         if (ready < 0 && errno != EINTR)
-            return Failure(QueryOutcome::kNoAnswer, std::string("poll: ") + std::strerror(errno),
-                           start);
+            return run.Fail(QueryOutcome::kNoAnswer, std::string("poll: ") + std::strerror(errno));
         if (ready <= 0)
             continue;
-        const ssize_t n = ::recv(socket.Get(), buffer.data(), buffer.size(), 0);
+        const ssize_t n = ::recv(run.socket.Get(), buffer.data(), buffer.size(), 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
-        if (n < 0) {
-            // A reset after a whole answer changes nothing; the parser decides.
-            break;
-        }
-        if (n == 0)
-            break;  // the printer ended the answer
+        // The printer ended the answer (a reset after a whole answer changes nothing: the
+        // parser decides).
+        if (n <= 0)
+            return std::nullopt;
         const std::size_t before = answer.size();
         if (before + static_cast<std::size_t>(n) > maxAnswer) {
-            return Failure(QueryOutcome::kTooLarge,
-                           where + " answered more than " + std::to_string(maxAnswer) + " bytes",
-                           start);
+            return run.Fail(QueryOutcome::kTooLarge, run.where + " answered more than " +
+                                                         std::to_string(maxAnswer) + " bytes");
         }
         answer.append(buffer.data(), static_cast<std::size_t>(n));
-        quietUntil = std::min(end, Clock::now() + limits.silence);
+        run.Heard();
         // A printer may keep the link open after the job: the end line is enough.
-        whole = AnswerHasEnd(answer, token, before);
+        if (AnswerHasEnd(answer, token, before))
+            return std::nullopt;
     }
+}
 
+QueryResult ResultOf(const QueryRun& run, const QueryRequest& request, const std::string& token,
+                     const std::string& answer) {
     QueryResult result;
     result.answer = ParseQueryAnswer(request, token, answer);
     switch (result.answer.status) {
@@ -398,18 +407,40 @@ QueryResult RunQuery(const QueryEndpoint& endpoint, const QueryRequest& request,
             break;
         case QueryAnswer::Status::kNoAnswer:
             result.outcome = QueryOutcome::kNoAnswer;
-            result.reason = where + " gave no answer to the query (a one-way link?)";
+            result.reason = run.where + " gave no answer to the query (a one-way link?)";
             break;
         case QueryAnswer::Status::kMalformed:
             result.outcome = QueryOutcome::kMalformed;
-            result.reason = where + ": " + result.answer.problem;
+            result.reason = run.where + ": " + result.answer.problem;
             break;
         case QueryAnswer::Status::kPrinterError:
             result.outcome = QueryOutcome::kPrinterError;
-            result.reason = where + ": PostScript error " + result.answer.problem;
+            result.reason = run.where + ": PostScript error " + result.answer.problem;
             break;
     }
-    return Finish(std::move(result), start);
+    return Finish(std::move(result), run.start);
+}
+
+}  // namespace
+
+QueryResult RunQuery(const QueryEndpoint& endpoint, const QueryRequest& request,
+                     const QueryLimits& limits, const std::string& token) {
+    const Clock::time_point start = Clock::now();
+    QueryRun run{endpoint,
+                 limits,
+                 start,
+                 start + limits.total,
+                 endpoint.host + ":" + std::to_string(endpoint.port),
+                 start,
+                 Fd()};
+    std::string answer;
+    if (std::optional<QueryResult> failed = ConnectToPrinter(run))
+        return *failed;
+    if (std::optional<QueryResult> failed = SendJob(run, QueryJobText(request, token)))
+        return *failed;
+    if (std::optional<QueryResult> failed = ReadAnswer(run, token, MaxAnswerSize(request), answer))
+        return *failed;
+    return ResultOf(run, request, token, answer);
 }
 
 QueryResult PrinterQuery::List(Location location) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include "core/JobText.h"
 
@@ -209,110 +210,144 @@ bool AnswerHasEnd(std::string_view answer, std::string_view token, std::size_t f
     return false;
 }
 
+namespace {
+
+// The lines of one query's answer, taken one after the other; each line either fits what came
+// before it or makes the whole answer malformed (a reason).
+class AnswerReader {
+public:
+    explicit AnswerReader(const QueryRequest& request)
+        : request_(request), folder_(StoredFolder(request.location)) {}
+
+    std::optional<std::string> Take(std::string_view verb, std::string_view rest) {
+        if (ended_)
+            return "lines after the end";
+        if (!begun_) {
+            if (verb != "begin" || !rest.empty())
+                return "the answer does not begin with its first line";
+            begun_ = true;
+            return std::nullopt;
+        }
+        if (verb == "end") {
+            std::int64_t count = 0;
+            if (!ParseNumber(rest, count) || count != counted_)
+                return "the end line does not count the lines that came";
+            ended_ = true;
+            return std::nullopt;
+        }
+        if (verb == "error") {
+            error_.clear();
+            if (!DecodeHexTo(rest, error_))
+                return "an error line that is not hexadecimal";
+            failed_ = true;
+            return std::nullopt;
+        }
+        return request_.kind == QueryKind::kList ? TakeListed(verb, rest) : TakeFile(verb, rest);
+    }
+
+    QueryAnswer Finish() {
+        if (!begun_) {
+            QueryAnswer none;
+            none.status = QueryAnswer::Status::kNoAnswer;
+            return none;
+        }
+        if (failed_) {
+            QueryAnswer error;
+            error.status = QueryAnswer::Status::kPrinterError;
+            error.problem = error_;
+            return error;
+        }
+        if (!ended_)
+            return Malformed("the answer was cut short");
+        if (request_.kind != QueryKind::kList && !sized_)
+            return Malformed("the answer says nothing of the file");
+        if (request_.kind == QueryKind::kBytes && answer_.exists &&
+            (answer_.tooLarge ? answer_.size <= request_.maxBytes
+                              : static_cast<std::int64_t>(answer_.bytes.size()) != answer_.size)) {
+            return Malformed("the bytes read back do not match the file's size");
+        }
+        std::sort(answer_.files.begin(), answer_.files.end(),
+                  [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
+        answer_.status = QueryAnswer::Status::kAnswered;
+        return answer_;
+    }
+
+private:
+    std::optional<std::string> TakeListed(std::string_view verb, std::string_view rest) {
+        const std::size_t space = rest.find(' ');
+        StoredFile file;
+        if (verb != "file" || space == std::string_view::npos ||
+            !DecodeHexTo(rest.substr(0, space), file.name) ||
+            !ParseNumber(rest.substr(space + 1), file.size, true)) {
+            return verb == "file" ? "a file line that does not read"
+                                  : "an unexpected line: " + std::string(verb);
+        }
+        if (file.name.starts_with(folder_))
+            file.name.erase(0, folder_.size());
+        answer_.files.push_back(std::move(file));
+        ++counted_;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> TakeFile(std::string_view verb, std::string_view rest) {
+        const bool bytes = request_.kind == QueryKind::kBytes;
+        if (verb == "size" && !sized_) {
+            if (!ParseNumber(rest, answer_.size))
+                return "a size that is not a number";
+            answer_.exists = true;
+            sized_ = true;
+        } else if (verb == "missing" && rest.empty() && !sized_) {
+            sized_ = true;
+        } else if (bytes && verb == "toolarge" && rest.empty() && answer_.exists &&
+                   !answer_.tooLarge && counted_ == 0) {
+            answer_.tooLarge = true;
+        } else if (bytes && verb == "data" && answer_.exists && !answer_.tooLarge) {
+            if (!DecodeHexTo(rest, answer_.bytes))
+                return "a data line that is not hexadecimal";
+            if (static_cast<std::int64_t>(answer_.bytes.size()) > answer_.size)
+                return "more bytes than the file's size";
+            ++counted_;
+        } else {
+            return "an unexpected line: " + std::string(verb);
+        }
+        return std::nullopt;
+    }
+
+    const QueryRequest& request_;
+    const std::string folder_;
+    QueryAnswer answer_;
+    bool begun_ = false;
+    bool ended_ = false;
+    bool sized_ = false;  // a size or missing line came
+    std::int64_t counted_ = 0;
+    std::string error_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
 QueryAnswer ParseQueryAnswer(const QueryRequest& request, std::string_view token,
                              std::string_view text) {
     const std::string prefix = LinePrefix(token);
-    const std::string folder = StoredFolder(request.location);
-    QueryAnswer answer;
-    bool begun = false;
-    bool ended = false;
-    bool sized = false;  // a size or missing line came
-    std::int64_t counted = 0;
-    std::string error;
-    bool failed = false;
-
+    AnswerReader reader(request);
     while (!text.empty()) {
         const std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-        const bool whole = lf != std::string_view::npos;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (!line.starts_with(prefix))
             continue;  // not this query's: the printer's own chatter
         line.remove_prefix(prefix.size());
-        if (!whole)
+        if (lf == std::string_view::npos)
             return Malformed("the answer stops in the middle of a line");
-        if (ended)
-            return Malformed("lines after the end");
         const std::size_t blank = line.find(' ');
-        const std::string_view verb = line.substr(0, blank);
         const std::string_view rest =
             blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        if (!begun) {
-            if (verb != "begin" || !rest.empty())
-                return Malformed("the answer does not begin with its first line");
-            begun = true;
-            continue;
-        }
-        if (verb == "end") {
-            std::int64_t count = 0;
-            if (!ParseNumber(rest, count) || count != counted)
-                return Malformed("the end line does not count the lines that came");
-            ended = true;
-        } else if (verb == "error") {
-            error.clear();
-            if (!DecodeHexTo(rest, error))
-                return Malformed("an error line that is not hexadecimal");
-            failed = true;
-        } else if (request.kind == QueryKind::kList && verb == "file") {
-            const std::size_t space = rest.find(' ');
-            StoredFile file;
-            if (space == std::string_view::npos || !DecodeHexTo(rest.substr(0, space), file.name) ||
-                !ParseNumber(rest.substr(space + 1), file.size, true)) {
-                return Malformed("a file line that does not read");
-            }
-            if (file.name.starts_with(folder))
-                file.name.erase(0, folder.size());
-            answer.files.push_back(std::move(file));
-            ++counted;
-        } else if (request.kind != QueryKind::kList && verb == "size" && !sized) {
-            if (!ParseNumber(rest, answer.size))
-                return Malformed("a size that is not a number");
-            answer.exists = true;
-            sized = true;
-        } else if (request.kind != QueryKind::kList && verb == "missing" && rest.empty() &&
-                   !sized) {
-            sized = true;
-        } else if (request.kind == QueryKind::kBytes && verb == "toolarge" && rest.empty() &&
-                   answer.exists && !answer.tooLarge && counted == 0) {
-            answer.tooLarge = true;
-        } else if (request.kind == QueryKind::kBytes && verb == "data" && answer.exists &&
-                   !answer.tooLarge) {
-            if (!DecodeHexTo(rest, answer.bytes))
-                return Malformed("a data line that is not hexadecimal");
-            if (static_cast<std::int64_t>(answer.bytes.size()) > answer.size)
-                return Malformed("more bytes than the file's size");
-            ++counted;
-        } else {
-            return Malformed("an unexpected line: " + std::string(verb));
-        }
+        if (std::optional<std::string> wrong = reader.Take(line.substr(0, blank), rest))
+            return Malformed(*wrong);
     }
-    if (!begun) {
-        answer = QueryAnswer();
-        answer.status = QueryAnswer::Status::kNoAnswer;
-        return answer;
-    }
-    if (failed) {
-        answer = QueryAnswer();
-        answer.status = QueryAnswer::Status::kPrinterError;
-        answer.problem = error;
-        return answer;
-    }
-    if (!ended)
-        return Malformed("the answer was cut short");
-    if (request.kind != QueryKind::kList && !sized)
-        return Malformed("the answer says nothing of the file");
-    if (request.kind == QueryKind::kBytes && answer.exists) {
-        if (answer.tooLarge ? answer.size <= request.maxBytes
-                            : static_cast<std::int64_t>(answer.bytes.size()) != answer.size) {
-            return Malformed("the bytes read back do not match the file's size");
-        }
-    }
-    std::sort(answer.files.begin(), answer.files.end(),
-              [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
-    answer.status = QueryAnswer::Status::kAnswered;
-    return answer;
+    return reader.Finish();
 }
 
 }  // namespace orv

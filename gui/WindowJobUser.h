@@ -38,6 +38,11 @@ public:
     bool CancelRequested() override { return cancelled_; }
     bool Ending() override { return ending_; }
     void Pause(int milliseconds) override;
+    // Cancelar ends the wait within seconds whatever the printer does: a job the printer is
+    // taking is seen through that long, then left to the spooler to finish (never cut).
+    static constexpr int kSeeThroughMs = 5000;
+    int SeeThroughMs() override { return kSeeThroughMs; }
+    bool CutWhenSeenThroughTooLong() override { return false; }
 
     // Runs `job` (the channel's spooler work) on a worker thread while the user-interface
     // thread keeps its event loop: every window repaints and "Cancelar" answers at once. The

@@ -19,8 +19,9 @@ packages=(
   xdotool binutils
   # tests: mkfifo, setpriv and flock for hostile files and other users, pgrep
   coreutils util-linux procps
-  # tests: reading the command line's JSON output; checking its manual page
-  jq mandoc
+  # tests: reading the command line's JSON output; checking its manual page; a printer that
+  # never closes its connection (cli-truth)
+  jq mandoc python3
   # tests of the desktop: a window manager, the accessibility bus and its Python client
   openbox x11-utils dbus at-spi2-core python3-pyatspi
   # their screenshots on request (ORVANTA_SCREENSHOTS=DIR): xwd and convert

@@ -502,6 +502,42 @@ TEST_F(FaultMatrixTest, CancelarWhilePrintingOverARegisteredProfile) {
     ExpectPrinterHoldsOnly({{"disk0/Downloaded_Profiles/sRGB.icc", newBytes}}, registered);
 }
 
+// "Cancelar" while the printer takes the job and goes on taking it (a printer that never ends
+// the job, here one busy with another connection): the window is back within seconds, the job
+// is never cut but left to CUPS, and one box says the file was not registered. Before, the
+// window stayed disabled for as long as the printer took. When the printer is free, it gets
+// the whole file, unregistered.
+TEST_F(FaultMatrixTest, CancelarWhileThePrinterNeverEndsTheJobEndsTheWaitWithinSeconds) {
+    Download("sRGB.icc", profile_);
+    ASSERT_EQ(Boxes(), QStringList{kSuccess});
+    const std::string registered = "register %disk0%Downloaded_Profiles/sRGB.icc\n";
+    ASSERT_TRUE(PollUntil([&] { return emulator_->CmsLog() == registered; }));
+    ModalHost::ClearShown();
+
+    auto busy = std::make_unique<BusyPrinter>(emulator_->Port());
+    ASSERT_TRUE(busy->Connected());
+    const std::string newBytes = RandomBytes(13, 4 * 1024 * 1024);
+    const QString bigger = WriteFile("new-sRGB.icc", newBytes);
+    const int fetchesBefore = spooler_->Count("GetJob");
+    std::chrono::steady_clock::time_point pressed;
+    spooler_->before = [&](std::string_view call, int n) {
+        if (call == "GetJob" && n == fetchesBefore + 5) {
+            pressed = std::chrono::steady_clock::now();
+            PressCancelarFromWorker();
+        }
+    };
+    DownloadOnWorker("sRGB.icc", bigger);
+    const auto waited = std::chrono::steady_clock::now() - pressed;
+    spooler_->before = nullptr;
+
+    EXPECT_LT(waited, std::chrono::seconds(15)) << "the window waited for the printer";
+    EXPECT_EQ(Boxes(), QStringList{OutcomeText(Outcome::LeftSending, "sRGB.icc")});
+    EXPECT_EQ(spooler_->Count("DeleteJob"), 0);        // never cut
+    EXPECT_EQ(spooler_->Count("StartDocPrinter"), 3);  // no registration job
+    busy.reset();
+    ExpectPrinterHoldsOnly({{"disk0/Downloaded_Profiles/sRGB.icc", newBytes}}, registered);
+}
+
 // The printer's link fails while it takes a job larger than the network's buffers: CUPS sees
 // the failure and, with the abort-job error policy, aborts the job. Before and now the user
 // is told "Error. No se pudo descargar el archivo."; never success, and no registration job.

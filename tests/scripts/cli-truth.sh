@@ -177,4 +177,30 @@ for ((r = 1; r <= runs; r++)); do
     done
 done
 echo "$runs interrupted runs over ${#fleet[@]} printers: each held its old or new profile, whole, as reported"
+# --- 6. cupsd killed and started again while the transfer waits in the queue ------------------
+# The job is forgotten (cupsd may even lose its queues) or its end unseen: never a success,
+# and the registration never sent.
+cupsdisable Alpha_2000
+"$cli" download --printer Alpha_2000 --timeout 30 --json /usr/share/color/icc/sRGB.icc \
+    >"$dir/out" 2>"$dir/err" &
+cli_pid=$!
+pids+=("$cli_pid")
+until=$(deadline 20)
+until lpstat -o Alpha_2000 2>/dev/null | grep -q .; do
+    before "$until" || fail "the transfer did not reach the queue"
+    sleep 0.05
+done
+kill -KILL "$(cat "$dir/cupsd.pid")"
+"$src/scripts/cups-harness" start "$dir" >/dev/null
+cupsenable Alpha_2000 2>/dev/null || true
+rc=0
+wait "$cli_pid" || rc=$?
+case $(field Alpha_2000 outcome) in downloaded | sent) fail "cupsd restarted: $(field Alpha_2000 outcome)" ;; esac
+[ "$rc" -eq 1 ] || fail "cupsd restarted: exit status $rc"
+sleep 1
+grep -q "sRGB.icc" "$printers/Alpha_2000/cms.log" 2>/dev/null &&
+    fail "cupsd restarted: a registration was sent"
+echo "cupsd killed and restarted under a queued transfer: $(field Alpha_2000 outcome), nothing registered"
+cancel -a Alpha_2000 2>/dev/null || true
+
 echo ok

@@ -218,6 +218,8 @@ bool FakeSpooler::GetJob(PrinterHandle handle, std::uint32_t jobId, JobRecord& r
     const std::vector<std::uint32_t>& statuses = StatusesOf(number);
     // A deleted job, or the job of a document thrown away, is not in the queue.
     if (Doc(number).deleted || Doc(number).aborted || fetch > static_cast<int>(statuses.size())) {
+        if (!Doc(number).deleted && !Doc(number).aborted && forgotten_.count(number))
+            return Failed(kErrorJobUnknown);
         return Failed(kErrorInvalidParameter);
     }
     record.jobId = jobId;

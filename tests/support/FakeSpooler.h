@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     void SetJobStatuses(int document, std::vector<std::uint32_t> statuses);
     // For jobs without a sequence of their own; empty (the default): gone at the first fetch.
     void SetDefaultJobStatuses(std::vector<std::uint32_t> statuses);
+    // After its sequence, the job of document k is not "completed" but unknown to the spooler
+    // (its history is off, or it was restarted): fetches fail with kErrorJobUnknown.
+    void ForgetJob(int document) { forgotten_.insert(document); }
     void Fail(const Failure& failure);
     // Called at the start of every GetJob with the job ID and the fetch number (from 1).
     void SetFetchHook(std::function<void(std::uint32_t jobId, int fetch)> hook);
@@ -124,6 +128,7 @@ private:
     std::map<std::string, std::string> deviceUris_;
     std::map<int, std::vector<std::uint32_t>> statuses_;
     std::vector<std::uint32_t> defaultStatuses_;
+    std::set<int> forgotten_;
     std::vector<Failure> failures_;
     std::function<void(std::uint32_t, int)> fetchHook_;
     std::function<void(Call, int)> callHook_;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
     };
 
     std::deque<bool> retryAnswers;  // true: Retry
+    // The wait the user will not sit out (the command line's --timeout ran out), if any.
+    std::optional<JobWait> impatientWith;
+    // How long a job given up while the printer takes it is seen through, and what then.
+    int seeThroughMs = 60000;
+    bool cutWhenSeenThroughTooLong = true;
     // Called before each Pause, and at each position of the bar; may call Cancel().
     std::function<void()> onPause;
     std::function<void(int position)> onProgress;
@@ -58,6 +64,14 @@ public:
     void StepProgress() override { progress_.push_back("step"); }
     void EndProgress() override { progress_.push_back("end"); }
     bool CancelRequested() override { return cancelled_; }
+    int SeeThroughMs() override { return seeThroughMs; }
+    bool CutWhenSeenThroughTooLong() override { return cutWhenSeenThroughTooLong; }
+    bool WaitedTooLong(JobWait wait, double) override {
+        if (impatientWith != wait)
+            return false;
+        cancelled_ = true;
+        return true;
+    }
     void Pause(int) override {
         ++pauses_;
         if (onPause)

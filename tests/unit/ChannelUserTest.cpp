@@ -106,6 +106,65 @@ TEST_F(ChannelUserTest, GivingUpWhileThePrinterTakesTheJobLetsItFinishAndSendsNo
     EXPECT_EQ(fake_.OpenHandles(), 0);
 }
 
+// The user gives up while the job waits, and the last look before the cancel finds CUPS
+// sending it: it is never cut (that left a truncated file and, with the delete job after it,
+// cost printers the profile they held); it is seen through, and nothing follows it.
+TEST_F(ChannelUserTest, GivingUpAsThePrinterBeginsToTakeTheJobNeverCutsIt) {
+    fake_.SetJobStatuses(1, {0, kJobStatusPrinting, kJobStatusPrinting});
+    user_.onPause = [&] { user_.Cancel(); };
+    Send();
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_EQ(fake_.Calls(FakeSpooler::Call::DeleteJob), 0);
+    EXPECT_EQ(user_.Outcomes(), std::vector<Outcome>{Outcome::SeenThrough});
+}
+
+// The window's Cancelar and the command line's signals end the wait within seconds: a job the
+// printer keeps taking is then left to the spooler to finish, never cut, and never registered.
+TEST_F(ChannelUserTest, AJobStillBeingSentWhenPatienceEndsIsLeftToFinish) {
+    fake_.SetJobStatuses(1, std::vector<std::uint32_t>(50, kJobStatusPrinting));
+    user_.seeThroughMs = 0;
+    user_.cutWhenSeenThroughTooLong = false;
+    user_.onPause = [&] { user_.Cancel(); };
+    Send();
+    EXPECT_FALSE(fake_.Doc(1).deleted);
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_EQ(user_.Outcomes(), std::vector<Outcome>{Outcome::LeftSending});
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+// CUPS no longer knows the job (history off, restarted) and its end was not seen: the
+// outcome is unknown, never success, and no registration follows.
+TEST_F(ChannelUserTest, AJobTheSpoolerForgotIsUnknownNeverSuccess) {
+    fake_.SetJobStatuses(1, {0, kJobStatusPrinting});
+    fake_.ForgetJob(1);
+    Send();
+    EXPECT_EQ(fake_.Documents().size(), 1u);
+    EXPECT_EQ(user_.Outcomes(), std::vector<Outcome>{Outcome::Unknown});
+    EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+// A job held by someone else is told at each look (with the spooler's reasons); once it is
+// released the download goes on.
+TEST_F(ChannelUserTest, AHeldJobIsToldUntilReleased) {
+    fake_.SetJobStatuses(1, {kJobStatusPaused, kJobStatusPaused, 0});
+    Send();
+    EXPECT_EQ(user_.Outcomes(),
+              (std::vector<Outcome>{Outcome::Held, Outcome::Held, Outcome::Downloaded}));
+}
+
+// A printer that takes no more of the job for the user's whole patience is hung: the job is
+// cut as a fault and the delete job for the name follows.
+TEST_F(ChannelUserTest, AHungPrinterHasItsJobCutAndUndone) {
+    fake_.SetJobStatuses(1, std::vector<std::uint32_t>(20, kJobStatusPrinting));
+    user_.impatientWith = JobWait::Sending;
+    Send();
+    EXPECT_TRUE(fake_.Doc(1).deleted);
+    ASSERT_EQ(fake_.Documents().size(), 2u);
+    EXPECT_EQ(fake_.Doc(2).Bytes(), "U");
+    EXPECT_EQ(user_.Outcomes(), std::vector<Outcome>{Outcome::Undone});
+}
+
 // The printer had begun to take the job, then the spooler stopped sending it (the link
 // dropped, the queue stopped) and the user gives up: part of the file may be on the printer
 // under the real name, so the delete job for that name follows, and one box says so.
