@@ -440,7 +440,9 @@ TEST_P(PrinterFailureLog, IsWrittenToThePrintersLog) {
     })) << printer.file("emulator.log");
 
     ASSERT_TRUE(sendJob(printer.port, transferJob("after.icc", "still works")));
-    EXPECT_EQ(printer.file("disk0/Downloaded_Profiles/after.icc"), "still works");
+    EXPECT_TRUE(waitFor([&] {
+        return printer.file("disk0/Downloaded_Profiles/after.icc") == "still works";
+    })) << printer.file("emulator.log");
     const std::string log = printer.file("emulator.log");
     EXPECT_EQ(log.find("PRINTER ERROR"), log.rfind("PRINTER ERROR")) << "one failure, one line";
 }
