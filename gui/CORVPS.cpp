@@ -349,9 +349,11 @@ void CORVPS::DownloadProfile(ChosenProfile file) {
         theApp.m_strFileName = m_strStoreName;
     }
 
-    const JobRequest request =
-        MakeDownloadRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID),
-                            m_strStoreName.toStdString(), file.path);
+    JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID),
+                                             m_strStoreName.toStdString(), file.path);
+    // Where the printer can be asked (a socket:// queue), it is asked afterwards for the
+    // stored file's size: a printer that did not keep it gets an error box, not a success.
+    request.verify = VerifyMode::kSize;
     // The spooler's calls run off the user-interface thread: the windows keep working and
     // "Cancelar" answers at once, while the sheet takes no input.
     WindowJobUser user(this);
