@@ -87,8 +87,12 @@ expect_cms() {
 cms_lines() { cat "$printers/$1/cms.log" 2>/dev/null | wc -l; }
 
 # The emulator logs "job exit N" when a PostScript job has run; a download makes two jobs,
-# a delete one.
-jobs_run() { grep -cE '^[^ ]+ [^ ]+ job ' "$printers/$1/emulator.log" || true; }
+# a delete one. The window then asks the printer for the stored file's size with a query job
+# of its own, which answers ("job exit 0; answered N bytes"): those are counted apart.
+jobs_run() {
+    grep -E '^[^ ]+ [^ ]+ job ' "$printers/$1/emulator.log" | grep -vcE 'job exit 0; answered [0-9]+ bytes$' || true
+}
+queries_run() { grep -cE '^[^ ]+ [^ ]+ job exit 0; answered [0-9]+ bytes$' "$printers/$1/emulator.log" || true; }
 jobs_reached() { [ "$(jobs_run "$1")" -ge "$2" ]; }
 
 # expect_jobs PRINTER N: waits until the printer has run N jobs in all, each without error.
@@ -163,6 +167,8 @@ $filter
 EOF
 # Deletes are confirmed when handed over, not when done. The long name's file sends nothing.
 expect_jobs Alpha_1000 8
+# Each of the three downloads was verified: one size query after its jobs.
+[ "$(queries_run Alpha_1000)" -eq 3 ] || fail "Alpha_1000 was asked $(queries_run Alpha_1000) times, not 3"
 expect_cms Alpha_1000 1 <<'EOF'
 register %disk0%Downloaded_Profiles/sRGB.icc
 register %disk0%Downloaded_Profiles/a)b.icc
