@@ -2,8 +2,9 @@
 # The program (its test build, which takes a window script and logs its modal windows),
 # driven by scripts, against the demo printers (scripts/demo-env): what
 # lands on the emulated printers' disks and colour-management logs after downloads and
-# deletes to Disk, Flash and Memory, which boxes the user sees, the About texts, and a
-# second start while a copy runs. One demo-env for all runs.
+# deletes to Disk, Flash and Memory, which boxes the user sees (an error box when the printer,
+# asked afterwards, does not hold what was sent), the About texts, and a second start while a
+# copy runs. One demo-env for all runs.
 set -euo pipefail
 src=$1
 bin=$2
@@ -317,6 +318,26 @@ disk0/Downloaded_Profiles/sRGB.icc $p/sRGB.icc
 disk0/Profiles/ITULab.icc $p/ITULab.icc
 disk0/Profiles/sRGB.icc $p/sRGB.icc
 EOF
+
+# --- 5. A full disk: the printer keeps what fitted, and says so when asked -----------------
+# The spooler calls both jobs complete; the window asks the printer for the stored file's
+# size and shows an error box naming what it holds, not the success box.
+"$src/scripts/demo-env" add "$demo" Full_Disk "Alpha 1000 PS" --file-limit 1000 ||
+    fail "no Full_Disk printer"
+cat >"$work/full.script" <<EOF
+select 1001 Full_Disk
+files $p/sRGB.icc
+click 3
+click 1004
+ok
+EOF
+run full "$(program_with_ini full <"$src/dist/orvanta.ini")"
+expect_log full <<EOF
+$filter
+10|128|La impresora guarda sRGB.icc con otro contenido o tamaño (1000 bytes): no es el archivo que se ha enviado. Puede que su disco esté lleno y lo haya guardado incompleto. Compruebe la impresora, elimine el archivo y vuelva a descargarlo.
+EOF
+[ "$(stat -c %s "$printers/Full_Disk/disk0/Downloaded_Profiles/sRGB.icc")" -eq 1000 ] ||
+    fail "Full_Disk kept other than 1000 bytes"
 
 passed=true
 echo "e2e-program: ok"
