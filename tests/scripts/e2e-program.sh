@@ -168,8 +168,9 @@ $filter
 EOF
 # Deletes are confirmed when handed over, not when done. The long name's file sends nothing.
 expect_jobs Alpha_1000 8
-# Each of the three downloads was verified: one size query after its jobs.
-[ "$(queries_run Alpha_1000)" -eq 3 ] || fail "Alpha_1000 was asked $(queries_run Alpha_1000) times, not 3"
+# Each of the three downloads was verified by a size query after its jobs; choosing Eliminar
+# (and each delete) asks for the names the printer holds besides.
+[ "$(queries_run Alpha_1000)" -ge 3 ] || fail "Alpha_1000 was asked $(queries_run Alpha_1000) times, not 3 or more"
 expect_cms Alpha_1000 1 <<'EOF'
 register %disk0%Downloaded_Profiles/sRGB.icc
 register %disk0%Downloaded_Profiles/a)b.icc
