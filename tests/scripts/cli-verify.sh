@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The printer's own word, end to end through demo-env's cupsd and emulated printers: a
-# verified download; a printer whose disk is full is a failure (differs, exit 1) where the
-# spooler calls it a success; a byte changed on the printer's disk is found by check and by
+# verified download; a printer whose disk is full, or that cannot write the file, is a failure
+# (differs, not-stored, exit 1) where the spooler calls it a success; a byte changed on the printer's disk is found by check and by
 # --verify bytes (not by size); a one-way printer keeps the spooler's success, unverifiable;
 # a verified delete; list.
 set -euo pipefail
@@ -97,7 +97,7 @@ run check --printer Alpha_1000 "$dir/cmyk.icc" /usr/share/color/icc/sRGB.icc
 [ "$(cut -f5 "$dir/out" | tr '\n' ' ')" = "differs missing " ] || fail "check lines: $(cat "$dir/out")"
 
 # 4. A printer that cannot write the file (it is locked on its disk) keeps the changed copy:
-#    the size agrees, every byte does not.
+#    the size agrees, every byte does not; one that cannot write in its folder holds nothing.
 if chattr +i "$f" 2>/dev/null; then
     locked=$f
     run download --printer Alpha_1000 --json "$dir/cmyk.icc"
@@ -108,6 +108,17 @@ if chattr +i "$f" 2>/dev/null; then
     [ "$(field Alpha_1000 outcome)/$(field Alpha_1000 verified)" = differs/bytes ] ||
         fail "--verify bytes: $(field Alpha_1000 outcome)/$(field Alpha_1000 verified)"
     chattr -i "$f"
+    # A folder the printer cannot write in: nothing is stored under a new name.
+    locked=$printers/Alpha_2000/disk0/Downloaded_Profiles
+    chattr +i "$locked"
+    cp "$dir/cmyk.icc" "$dir/new.icc"
+    run download --printer Alpha_2000 --json "$dir/new.icc"
+    [ "$rc" -eq 1 ] || fail "not stored: exit $rc"
+    [ "$(field Alpha_2000 outcome)/$(field Alpha_2000 verified)" = not-stored/size ] ||
+        fail "not stored: $(field Alpha_2000 outcome)/$(field Alpha_2000 verified)"
+    grep -q "^Alpha_2000: new.icc: La impresora no tiene guardado new.icc\." "$dir/err" ||
+        fail "no not-stored message"
+    chattr -i "$locked"
     locked=""
 else
     echo "cli-verify: chattr +i is not available here; the locked-file case is skipped" >&2
