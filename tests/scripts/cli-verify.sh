@@ -30,9 +30,11 @@ fail() {
 
 line=$("$src/scripts/demo-env" start "$dir")
 eval "export $line"
-# A printer whose disk takes 1000 bytes of a file, and one on a one-way link.
+# A printer whose disk takes 1000 bytes of a file, one on a one-way link, and one whose link
+# drops after 9000 bytes, once CUPS has handed it the whole job (the network's buffers hold it).
 "$src/scripts/demo-env" add "$dir" Full_Disk "Alpha 1000 PS" --file-limit 1000
 "$src/scripts/demo-env" add "$dir" One_Way "Alpha 1000 PS" --one-way
+"$src/scripts/demo-env" add "$dir" Dropping "Alpha 1000 PS" --drop-after 9000
 printers=$dir/printers
 stored() { echo "$printers/$1/disk0/Downloaded_Profiles/$2"; }
 
@@ -64,6 +66,14 @@ grep -q "^Full_Disk: cmyk.icc: El archivo seleccionado se ha descargado" "$dir/e
     fail "One_Way: $(field One_Way outcome)/$(field One_Way verified)"
 field One_Way verify_reason | grep -q "^no-answer: " || fail "One_Way's reason: $(field One_Way verify_reason)"
 cmp -s "$dir/cmyk.icc" "$(stored One_Way cmyk.icc)" || fail "One_Way does not hold the file"
+
+# The link dropped after CUPS finished: CUPS calls both jobs complete; the printer says not.
+cp /usr/share/color/icc/sRGB.icc "$dir/small.icc"
+run download --printer Dropping --verify none --json "$dir/small.icc"
+[ "$(field Dropping outcome)" = downloaded ] || fail "Dropping without --verify: $(field Dropping outcome)"
+run download --printer Dropping --json "$dir/small.icc"
+[ "$rc" -eq 1 ] && [ "$(field Dropping outcome)" = differs ] ||
+    fail "Dropping: exit $rc, $(field Dropping outcome)"
 
 # Tab-separated lines and --verify none are as before: no query job reaches the printer.
 queries() { grep -c 'JOBNAME = "Query"' "$printers/$1/pjl.log" || true; }
