@@ -588,7 +588,8 @@ void ListPrinter(const CliOptions& options, const Target& target, Reporter& repo
 struct LocalFile {
     QByteArray path;
     QByteArray storeName;  // the name it is stored under: the file's own name
-    std::string bytes;
+    std::int64_t size = 0;
+    std::string bytes;  // read only when the printer can be asked for every byte
 };
 
 void CheckPrinter(const CliOptions& options, const Target& target,
@@ -604,7 +605,7 @@ void CheckPrinter(const CliOptions& options, const Target& target,
             v.reason = why.toStdString();
         } else {
             const std::string name = file.storeName.toStdString();
-            const auto size = static_cast<std::int64_t>(file.bytes.size());
+            const std::int64_t size = file.size;
             v = size <= PrintJobChannel::kMaxReadBack
                     ? VerifyBytes(query->Bytes(*location, name, size), file.bytes)
                     : VerifySize(query->Size(*location, name), size);
@@ -718,13 +719,16 @@ int RunCheck(const CliOptions& options) {
     std::vector<LocalFile> files;
     for (const QByteArray& path : options.operands) {
         RegularFile file;
-        LocalFile local{path, path.mid(path.lastIndexOf('/') + 1), {}};
-        if (!file.Open(path.toStdString()) || file.size() > PrintJobChannel::kMaxReadBack * 16) {
+        LocalFile local{path, path.mid(path.lastIndexOf('/') + 1), 0, {}};
+        if (!file.Open(path.toStdString())) {
             PrintLine(stderr, EscapedField(path) + QStringLiteral(": ") +
                                   FileErrorText(file.error(), QFile::decodeName(path)));
             return kExitFailed;
         }
-        local.bytes.resize(static_cast<std::size_t>(file.size()));
+        // A file over the read-back limit is compared by its size alone.
+        local.size = static_cast<std::int64_t>(file.size());
+        if (local.size <= PrintJobChannel::kMaxReadBack)
+            local.bytes.resize(static_cast<std::size_t>(local.size));
         std::size_t done = 0;
         while (done < local.bytes.size()) {
             const ssize_t n = file.Read(local.bytes.data() + done, local.bytes.size() - done);
