@@ -599,16 +599,23 @@ void CheckPrinter(const CliOptions& options, const Target& target,
     const std::optional<PrinterQuery> query = QueryOf(options, target, location, why);
     QStringList lines;
     bool failed = false;
+    // A printer that could not be asked about one file is not asked about the next: each
+    // question would wait out the same limits.
+    std::string unreachable = query ? std::string() : why.toStdString();
     for (const LocalFile& file : files) {
         Verification v;
-        if (!query) {
-            v.reason = why.toStdString();
+        if (!unreachable.empty()) {
+            v.reason = unreachable;
         } else {
             const std::string name = file.storeName.toStdString();
             const std::int64_t size = file.size;
-            v = size <= PrintJobChannel::kMaxReadBack
-                    ? VerifyBytes(query->Bytes(*location, name, size), file.bytes)
-                    : VerifySize(query->Size(*location, name), size);
+            const QueryResult result = size <= PrintJobChannel::kMaxReadBack
+                                           ? query->Bytes(*location, name, size)
+                                           : query->Size(*location, name);
+            v = size <= PrintJobChannel::kMaxReadBack ? VerifyBytes(result, file.bytes)
+                                                      : VerifySize(result, size);
+            if (!result.Answered())
+                unreachable = v.reason;
             if (size > PrintJobChannel::kMaxReadBack && v.verdict == StoredVerdict::kIdentical)
                 v = Verification{StoredVerdict::kUnverifiable,
                                  "too-large: the file is over the read-back limit", v.printerSize};

@@ -37,6 +37,7 @@ eval "export $line"
 "$src/scripts/demo-env" add "$dir" Dropping "Alpha 1000 PS" --drop-after 9000
 printers=$dir/printers
 stored() { echo "$printers/$1/disk0/Downloaded_Profiles/$2"; }
+queries() { grep -c 'JOBNAME = "Query"' "$printers/$1/pjl.log" || true; }
 
 run() {
     rc=0
@@ -76,7 +77,6 @@ run download --printer Dropping --json "$dir/small.icc"
     fail "Dropping: exit $rc, $(field Dropping outcome)"
 
 # Tab-separated lines and --verify none are as before: no query job reaches the printer.
-queries() { grep -c 'JOBNAME = "Query"' "$printers/$1/pjl.log" || true; }
 before=$(queries Alpha_2000)
 run download --printer Alpha_2000 --verify none --json "$dir/cmyk.icc"
 [ "$rc" -eq 0 ] && [ "$(field Alpha_2000 verified)" = none ] || fail "--verify none: $rc $(cat "$dir/out")"
@@ -105,6 +105,12 @@ run check --all --printer One_Way --json "$dir/cmyk.icc"
 [ "$(field One_Way outcome)" = unverifiable ] || fail "check One_Way: $(field One_Way outcome)"
 run check --printer Alpha_1000 "$dir/cmyk.icc" /usr/share/color/icc/sRGB.icc
 [ "$(cut -f5 "$dir/out" | tr '\n' ' ')" = "differs missing " ] || fail "check lines: $(cat "$dir/out")"
+# A printer that cannot be asked about one file is not asked again about the next.
+before=$(queries One_Way)
+run check --printer One_Way "$dir/cmyk.icc" /usr/share/color/icc/sRGB.icc
+[ "$rc" -eq 1 ] && [ "$(cut -f5 "$dir/out" | tr '\n' ' ')" = "unverifiable unverifiable " ] ||
+    fail "check One_Way: $rc $(cat "$dir/out")"
+[ "$(queries One_Way)" -eq $((before + 1)) ] || fail "One_Way was asked $(($(queries One_Way) - before)) times"
 
 # 4. A printer that cannot write the file (it is locked on its disk) keeps the changed copy:
 #    the size agrees, every byte does not; one that cannot write in its folder holds nothing.
