@@ -7,6 +7,9 @@
 //   (c) delay from a job reaching "completed" in cupsd to the channel's next step (the start
 //       of the registration job), watching by CUPS notifications and by polling; goal at most
 //       30 ms with notifications
+//   (d) wall time of the profile to 1 printer with --verify size and --verify bytes (the
+//       printer asked afterwards for the stored file's size, or its every byte), divided by
+//       that with --verify none; goals at most 1.3 and 3.0
 //
 // Run it from the build folder (needs cupsd and Ghostscript; about a minute):
 //   bench/bench_fleet [--printers N] [--megabytes N] [--runs N]
@@ -198,9 +201,15 @@ struct CliRun {
 };
 
 // orvanta-cli download of `file` to Fleet_01 .. Fleet_<printers>, all at once.
-CliRun RunCli(const std::string& file, int printers, int jobs = 0, const char* prefix = "Fleet_") {
+// `verify`: the --verify mode; nullptr: the default (size).
+CliRun RunCli(const std::string& file, int printers, int jobs = 0, const char* prefix = "Fleet_",
+              const char* verify = nullptr) {
     std::vector<std::string> args = {ORVANTA_BINARY_DIR "/orvanta-cli", "download", "--force",
                                      "--jobs", std::to_string(jobs ? jobs : printers)};
+    if (verify) {
+        args.push_back("--verify");
+        args.push_back(verify);
+    }
     for (int n = 1; n <= printers; ++n) {
         args.push_back("--printer");
         args.push_back(Queue(n, prefix));
@@ -232,12 +241,13 @@ CliRun RunCli(const std::string& file, int printers, int jobs = 0, const char* p
     return run;
 }
 
-CliRun BestOf(int runs, const std::string& file, int printers, const char* prefix = "Fleet_") {
+CliRun BestOf(int runs, const std::string& file, int printers, const char* prefix = "Fleet_",
+              const char* verify = nullptr) {
     std::optional<CliRun> best;
     if (runs <= 0)
         return CliRun{1e9, 0, 0, 0};
     for (int i = 0; i < runs; ++i) {
-        CliRun run = RunCli(file, printers, 0, prefix);
+        CliRun run = RunCli(file, printers, 0, prefix, verify);
         if (run.exitCode != 0)
             Die("orvanta-cli failed to " + std::to_string(printers) + " printers");
         if (!best || run.seconds < best->seconds)
@@ -354,9 +364,10 @@ int Run(const Options& options) {
         // left is orvanta-cli's and cupsd's work on this machine.
         for (int n = 1; n <= fleet; ++n)
             demo.AddDiscardingPrinter(Queue(n, "Sink_"));
-        RunCli(file, 1, 0, "Sink_");
-        const CliRun sinkOne = BestOf(options.runs, file, 1, "Sink_");
-        const CliRun sinkAll = BestOf(options.runs, file, fleet, "Sink_");
+        // They cannot be asked what they hold: nothing is asked.
+        RunCli(file, 1, 0, "Sink_", "none");
+        const CliRun sinkOne = BestOf(options.runs, file, 1, "Sink_", "none");
+        const CliRun sinkAll = BestOf(options.runs, file, fleet, "Sink_", "none");
         std::printf(
             "    with printers that only take the bytes (no Ghostscript here): 1 printer "
             "%.3f s,\n    %d printers %.3f s, ratio %.2f\n",
@@ -393,6 +404,21 @@ int Run(const Options& options) {
             delays[delays.size() / 2], worst,
             notifications ? (worst <= 30.0 ? " (goal <= 30 ms: met)" : " (goal <= 30 ms: MISSED)")
                           : "");
+        std::fflush(stdout);
+    }
+
+    {
+        const CliRun none = BestOf(options.runs, file, 1, "Fleet_", "none");
+        const CliRun size = BestOf(options.runs, file, 1, "Fleet_", "size");
+        const CliRun bytes = BestOf(options.runs, file, 1, "Fleet_", "bytes");
+        const double sizeRatio = size.seconds / none.seconds;
+        const double bytesRatio = bytes.seconds / none.seconds;
+        met = met && sizeRatio <= 1.3 && bytesRatio <= 3.0;
+        std::printf(
+            "(d) %d MB profile to 1 printer, best of %d: --verify none %.3f s, size %.3f s "
+            "(ratio %.2f, goal <= 1.3: %s),\n    bytes %.3f s (ratio %.2f, goal <= 3.0: %s)\n",
+            options.megabytes, options.runs, none.seconds, size.seconds, sizeRatio,
+            Verdict(sizeRatio <= 1.3), bytes.seconds, bytesRatio, Verdict(bytesRatio <= 3.0));
         std::fflush(stdout);
     }
     return met ? 0 : 3;

@@ -13,8 +13,10 @@ constexpr unsigned Bit(Command command) {
 }
 constexpr unsigned kAnywhere = 0;  // before the command or after it, with every command
 constexpr unsigned kJobCommands = Bit(CliOptions::kDownload) | Bit(CliOptions::kDelete);
+constexpr unsigned kQueryCommands = Bit(CliOptions::kList) | Bit(CliOptions::kCheck);
+constexpr unsigned kPrinterCommands = kJobCommands | kQueryCommands;
 constexpr unsigned kEveryCommand =
-    Bit(CliOptions::kPrinters) | kJobCommands | Bit(CliOptions::kInfo);
+    Bit(CliOptions::kPrinters) | kPrinterCommands | Bit(CliOptions::kInfo);
 
 struct CommandRow {
     const char* name;
@@ -35,6 +37,15 @@ const CommandRow kCommands[] = {
      "  delete (--printer QUEUE... | --all) [--location disk|flash] [--jobs N] [--json]\n"
      "         NAME...\n",
      "      Unregister and delete the profiles stored under each NAME.\n"},
+    {"list", CliOptions::kList,
+     "  list (--printer QUEUE... | --all) [--location disk|flash] [--jobs N] [--json]\n",
+     "      Ask each printer (socket:// queues) for every file in the location's\n"
+     "      profile folder, with its size.\n"},
+    {"check", CliOptions::kCheck,
+     "  check (--printer QUEUE... | --all) [--location disk|flash] [--jobs N] [--json]\n"
+     "        FILE...\n",
+     "      Ask each printer whether it holds each FILE under its name, byte for byte:\n"
+     "      identical, differs, missing or unverifiable.\n"},
     {"info", CliOptions::kInfo, "  info [--json] FILE...\n",
      "      Show what each FILE holds as an ICC profile.\n"},
 };
@@ -56,13 +67,15 @@ const OptionRow kOptions[] = {
     {"U", "USER", kAnywhere,
      "  -U USER            the user name the jobs are sent as, as lp -U; by default\n"
      "                     CUPS_USER, client.conf's User, or the user running it\n"},
-    {"printer", "QUEUE", kJobCommands, "  --printer QUEUE    a queue to serve; may be repeated\n"},
-    {"all", "", kJobCommands,
+    {"printer", "QUEUE", kPrinterCommands,
+     "  --printer QUEUE    a queue to serve; may be repeated\n"},
+    {"all", "", kPrinterCommands,
      "  --all              every queue whose driver the settings file supports\n"},
-    {"location", "L", kJobCommands,
+    {"location", "L", kPrinterCommands,
      "  --location L       disk, flash or memory; refused for a printer the settings\n"
      "                     file does not allow it for; by default disk, else flash, else\n"
-     "                     memory, as the printer allows; delete takes disk or flash\n"},
+     "                     memory, as the printer allows; delete, list and check take\n"
+     "                     disk or flash\n"},
     {"as", "NAME", Bit(CliOptions::kDownload),
      "  --as NAME          store the one FILE under NAME (the 36.3 rule applies; a NAME\n"
      "                     without the file's extension gets it appended)\n"},
@@ -71,7 +84,13 @@ const OptionRow kOptions[] = {
      "                     reports an error, is waited for before its job is cancelled\n"
      "                     (default 60), and another run holding the same name on the\n"
      "                     same printer before this one is busy\n"},
-    {"jobs", "N", kJobCommands, "  --jobs N           printers served at once (default 4)\n"},
+    {"jobs", "N", kPrinterCommands, "  --jobs N           printers served at once (default 4)\n"},
+    {"verify", "MODE", kJobCommands,
+     "  --verify MODE      after the jobs, ask the printer (a socket:// queue) what it\n"
+     "                     holds: size (the default) compares the stored file's size,\n"
+     "                     bytes every byte, none asks nothing; a delete checks that the\n"
+     "                     file is gone. A printer that cannot be asked keeps the\n"
+     "                     spooler's outcome (verified: unverifiable)\n"},
     {"force", "", Bit(CliOptions::kDownload),
      "  --force            send files that are not valid ICC profiles\n"},
     {"json", "", kEveryCommand,
@@ -190,9 +209,10 @@ bool ReadLocation(const QCommandLineParser& parser, CliOptions& options, QString
         options.location == QLatin1String("disk") || options.location == QLatin1String("flash") ||
         (options.location == QLatin1String("memory") && options.command == CliOptions::kDownload);
     if (!known) {
-        error = options.command == CliOptions::kDelete
-                    ? QStringLiteral("delete takes --location disk or flash")
-                    : QStringLiteral("--location takes disk, flash or memory");
+        error = options.command == CliOptions::kDownload
+                    ? QStringLiteral("--location takes disk, flash or memory")
+                    : QStringLiteral("%1 takes --location disk or flash")
+                          .arg(CommandName(options.command));
     }
     return known;
 }
@@ -228,6 +248,18 @@ bool ReadCommandOptions(const QCommandLineParser& parser, CliOptions& options, Q
     options.all = Has(parser, "all");
     options.force = Has(parser, "force");
     options.json = Has(parser, "json");
+    const QStringList verify = Values(parser, "verify");
+    if (!verify.isEmpty()) {
+        const QString& mode = verify.front();
+        if (verify.size() > 1 || (mode != QLatin1String("none") && mode != QLatin1String("size") &&
+                                  mode != QLatin1String("bytes"))) {
+            error = QStringLiteral("--verify takes none, size or bytes, once");
+            return false;
+        }
+        options.verify = mode == QLatin1String("none")   ? VerifyMode::kNone
+                         : mode == QLatin1String("size") ? VerifyMode::kSize
+                                                         : VerifyMode::kBytes;
+    }
     const QStringList storeAs = Values(parser, "as");
     if (storeAs.size() > 1) {
         error = QStringLiteral("--as is given twice");
@@ -240,8 +272,19 @@ bool ReadCommandOptions(const QCommandLineParser& parser, CliOptions& options, Q
 
 bool CheckOperands(const CliOptions& options, QString& error) {
     switch (options.command) {
+        case CliOptions::kList:
+            if (options.printers.isEmpty() && !options.all) {
+                error = QStringLiteral("name the printers with --printer QUEUE or --all");
+                return false;
+            }
+            if (!options.operands.isEmpty()) {
+                error = QStringLiteral("list takes no arguments");
+                return false;
+            }
+            return true;
         case CliOptions::kDownload:
         case CliOptions::kDelete:
+        case CliOptions::kCheck:
             if (options.printers.isEmpty() && !options.all) {
                 error = QStringLiteral("name the printers with --printer QUEUE or --all");
                 return false;

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/JobRequest.h"
+
 namespace orv::cli {
 
 // What the command line asks for, read from the arguments alone (no environment).
 struct CliOptions {
-    enum Command { kNone, kHelp, kVersion, kPrinters, kDownload, kDelete, kInfo };
+    enum Command { kNone, kHelp, kVersion, kPrinters, kDownload, kDelete, kInfo, kList, kCheck };
     Command command = kNone;
     Command helpFor = kNone;  // kHelp: the command whose --help was asked; kNone: the whole text
     QString server;           // -h SERVER[:PORT]; empty: libcups's default
@@ -26,7 +28,9 @@ struct CliOptions {
     int jobs = 4;                // --jobs: printers served at once
     bool json = false;
     bool force = false;  // --force: send files that are not valid ICC profiles
-    // Files (download, info) or stored names (delete), as the bytes given: a file name need
+    // --verify: what the printer is asked after a download or delete (default its size).
+    VerifyMode verify = VerifyMode::kSize;
+    // Files (download, info, check) or stored names (delete), as the bytes given: a file name need
     // not be UTF-8.
     QByteArrayList operands;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -18,11 +19,13 @@
 #include "core/LocationRules.h"
 #include "core/PrintJobChannel.h"
 #include "core/PrinterCatalogue.h"
+#include "core/PrinterQuery.h"
 #include "core/ProfilePlan.h"
 #include "core/StoreName.h"
 #include "platform/CupsSpooler.h"
 #include "platform/JsonText.h"
 #include "platform/NameLock.h"
+#include "platform/RegularFile.h"
 
 namespace orv::cli {
 namespace {
@@ -111,6 +114,8 @@ struct ResultLine {
     QString outcome;
     QString message;
     double seconds = 0;
+    QString verified = QStringLiteral("none");  // size, bytes, none or unverifiable
+    QString verifyReason;                       // unverifiable: why
 };
 
 // A name as JSON: bytes that are not UTF-8 become U+FFFD.
@@ -139,6 +144,14 @@ public:
             PrintLine(stderr, prefix + QStringLiteral(": ") + line);
     }
 
+    // Lines of standard output kept together (one printer's list).
+    void Lines(const QStringList& lines, bool failed = false) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const QString& line : lines)
+            PrintLine(stdout, line);
+        failed_ = failed_ || failed;
+    }
+
     void Result(const ResultLine& o) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (o.outcome != QLatin1String("downloaded") && o.outcome != QLatin1String("sent"))
@@ -151,7 +164,11 @@ public:
                 ",\"location\":" + (o.location.isEmpty() ? "null" : JsonString(o.location)) +
                 ",\"outcome\":" + JsonString(o.outcome) +
                 ",\"seconds\":" + QString::number(o.seconds, 'f', 3).toStdString() +
-                ",\"message\":" + JsonString(o.message) + "}";
+                ",\"message\":" + JsonString(o.message) +
+                ",\"verified\":" + JsonString(o.verified) +
+                (o.verifyReason.isEmpty() ? std::string()
+                                          : ",\"verify_reason\":" + JsonString(o.verifyReason)) +
+                "}";
             PrintLine(stdout, QString::fromStdString(line));
         } else {
             const QStringList fields = {EscapedField(o.queue),
@@ -237,6 +254,12 @@ QString OutcomeWord(const TerminalJobUser& user, bool download) {
                 return QStringLiteral("sending-not-registered");
             case Outcome::Unknown:
                 return QStringLiteral("unknown");
+            case Outcome::NotStored:
+                return QStringLiteral("not-stored");
+            case Outcome::Differs:
+                return QStringLiteral("differs");
+            case Outcome::NotDeleted:
+                return QStringLiteral("not-deleted");
             case Outcome::Undone:
                 return user.TimedOut() ? QStringLiteral("timed-out") : QStringLiteral("undone");
             default:
@@ -315,7 +338,9 @@ public:
                      location_ ? NameOf(*location_) : QString(),
                      QString(),
                      QString(),
-                     0};
+                     0,
+                     QStringLiteral("none"),
+                     QString()};
         if (!refusal_.isEmpty() || !item.refusal.isEmpty()) {
             o.outcome = QStringLiteral("refused");
             o.message = refusal_.isEmpty() ? item.refusal : refusal_;
@@ -382,10 +407,17 @@ private:
                 MakeDownloadRequest(target_.queue, *location_, item.storeName.toStdString(),
                                     QFile::decodeName(item.file));
             request.bodyPath = item.file;  // the bytes, which the text may not spell
+            request.verify = options_.verify;
             channel.SendDownloadJob(request);
         } else {
-            channel.SendDeleteJob(
-                MakeDeleteRequest(target_.queue, *location_, QFile::decodeName(item.storeName)));
+            JobRequest request =
+                MakeDeleteRequest(target_.queue, *location_, QFile::decodeName(item.storeName));
+            request.verify = options_.verify;
+            channel.SendDeleteJob(request);
+        }
+        if (!user.VerifiedAs().isEmpty()) {
+            o.verified = user.VerifiedAs();
+            o.verifyReason = user.VerifyReason();
         }
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.message = user.LastMessage();
@@ -408,18 +440,13 @@ private:
     CupsSpooler spooler_;
 };
 
-// Serves every printer, up to options.jobs at once; the files for one printer go one after
-// the other.
-void ServePrinters(const CliOptions& options, const std::vector<Target>& targets,
-                   const std::vector<Item>& items, bool download, Interruption& interruption,
-                   Reporter& reporter) {
+// Runs serve(target) for every target, up to options.jobs at once.
+template <typename Serve>
+void ForEachPrinter(const CliOptions& options, const std::vector<Target>& targets, Serve serve) {
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-        for (std::size_t i; (i = next++) < targets.size();) {
-            PrinterRun run(options, targets[i], download, interruption, reporter);
-            for (const Item& item : items)
-                run.Serve(item);
-        }
+        for (std::size_t i; (i = next++) < targets.size();)
+            serve(targets[i]);
     };
     const std::size_t threads =
         std::min<std::size_t>(targets.size(), static_cast<std::size_t>(options.jobs));
@@ -429,6 +456,18 @@ void ServePrinters(const CliOptions& options, const std::vector<Target>& targets
     worker();
     for (std::thread& t : pool)
         t.join();
+}
+
+// Serves every printer, up to options.jobs at once; the files for one printer go one after
+// the other.
+void ServePrinters(const CliOptions& options, const std::vector<Target>& targets,
+                   const std::vector<Item>& items, bool download, Interruption& interruption,
+                   Reporter& reporter) {
+    ForEachPrinter(options, targets, [&](const Target& target) {
+        PrinterRun run(options, target, download, interruption, reporter);
+        for (const Item& item : items)
+            run.Serve(item);
+    });
 }
 
 // The path from the root as the file system spells it, without "." or "..": the bytes go
@@ -489,6 +528,123 @@ int RunJobs(const CliOptions& options, Interruption& interruption, bool download
     }
     ServePrinters(options, targets, items, download, interruption, reporter);
     return reporter.Failed() || interruption.Triggered() ? kExitFailed : kExitOk;
+}
+
+// The printer's query link for a target, or why it has none (a refused target, a queue not
+// on socket://). The spooler is made on the calling thread, for this one question.
+std::optional<PrinterQuery> QueryOf(const CliOptions& options, const Target& target,
+                                    std::optional<Location>& location, QString& why) {
+    location = ChooseLocation(options, target, why);
+    if (!location)
+        return std::nullopt;
+    CupsSpooler spooler(ClientOf(options));
+    spooler.SetLimits(LimitsOf(options, nullptr));
+    std::string whyNot;
+    const std::optional<QueryEndpoint> endpoint =
+        EndpointOfQueue(spooler, target.queue.toStdString(), &whyNot);
+    if (!endpoint) {
+        why = QString::fromLatin1(QueryOutcomeKeyword(QueryOutcome::kNotQueryable)) +
+              QStringLiteral(": ") + QString::fromStdString(whyNot);
+        return std::nullopt;
+    }
+    return PrinterQuery(*endpoint);
+}
+
+void ListPrinter(const CliOptions& options, const Target& target, Reporter& reporter) {
+    std::optional<Location> location;
+    QString why;
+    const std::optional<PrinterQuery> query = QueryOf(options, target, location, why);
+    if (query) {
+        const QueryResult result = query->List(*location);
+        if (!result.Answered()) {
+            why = QString::fromLatin1(QueryOutcomeKeyword(result.outcome)) + QStringLiteral(": ") +
+                  QString::fromStdString(result.reason);
+        } else {
+            const QString where = NameOf(*location);
+            QStringList lines;
+            for (const StoredFile& file : result.answer.files) {
+                const QByteArray name = QByteArray::fromStdString(file.name);
+                if (options.json) {
+                    lines << QString::fromStdString("{\"queue\":" + JsonString(target.queue) +
+                                                    ",\"location\":" + JsonString(where) +
+                                                    ",\"name\":" + JsonName(name) +
+                                                    ",\"size\":" + std::to_string(file.size) + "}");
+                } else {
+                    lines << EscapedField(target.queue) + QLatin1Char('\t') + where +
+                                 QLatin1Char('\t') + EscapedField(name) + QLatin1Char('\t') +
+                                 QString::number(file.size);
+                }
+            }
+            reporter.Lines(lines);
+            return;
+        }
+    }
+    reporter.Message(target.queue, QByteArray(),
+                     QStringLiteral("cannot list what the printer holds (%1)").arg(why));
+    reporter.Lines({}, true);
+}
+
+// A local file that check compares with what the printers hold.
+struct LocalFile {
+    QByteArray path;
+    QByteArray storeName;  // the name it is stored under: the file's own name
+    std::int64_t size = 0;
+    std::string bytes;  // read only when the printer can be asked for every byte
+};
+
+void CheckPrinter(const CliOptions& options, const Target& target,
+                  const std::vector<LocalFile>& files, Reporter& reporter) {
+    std::optional<Location> location;
+    QString why;
+    const std::optional<PrinterQuery> query = QueryOf(options, target, location, why);
+    QStringList lines;
+    bool failed = false;
+    // A printer that could not be asked about one file is not asked about the next: each
+    // question would wait out the same limits.
+    std::string unreachable = query ? std::string() : why.toStdString();
+    for (const LocalFile& file : files) {
+        Verification v;
+        if (!unreachable.empty()) {
+            v.reason = unreachable;
+        } else {
+            const std::string name = file.storeName.toStdString();
+            const std::int64_t size = file.size;
+            const QueryResult result = size <= PrintJobChannel::kMaxReadBack
+                                           ? query->Bytes(*location, name, size)
+                                           : query->Size(*location, name);
+            v = size <= PrintJobChannel::kMaxReadBack ? VerifyBytes(result, file.bytes)
+                                                      : VerifySize(result, size);
+            if (!result.Answered())
+                unreachable = v.reason;
+            if (size > PrintJobChannel::kMaxReadBack && v.verdict == StoredVerdict::kIdentical)
+                v = Verification{StoredVerdict::kUnverifiable,
+                                 "too-large: the file is over the read-back limit", v.printerSize};
+        }
+        failed = failed || v.verdict != StoredVerdict::kIdentical;
+        const QString verdict = QString::fromLatin1(StoredVerdictKeyword(v.verdict));
+        const QString where = location ? NameOf(*location) : QString();
+        if (options.json) {
+            lines << QString::fromStdString(
+                "{\"queue\":" + JsonString(target.queue) + ",\"file\":" + JsonName(file.path) +
+                ",\"stored_name\":" + JsonName(file.storeName) +
+                ",\"location\":" + (where.isEmpty() ? "null" : JsonString(where)) +
+                ",\"outcome\":" + JsonString(verdict) + ",\"printer_size\":" +
+                (v.printerSize < 0 ? std::string("null") : std::to_string(v.printerSize)) +
+                (v.reason.empty() ? std::string()
+                                  : ",\"reason\":" + JsonString(QString::fromStdString(v.reason))) +
+                "}");
+        } else {
+            lines << QStringList{EscapedField(target.queue), EscapedField(file.path),
+                                 EscapedField(file.storeName),
+                                 where.isEmpty() ? QStringLiteral("-") : where, verdict}
+                         .join(QLatin1Char('\t'));
+        }
+        if (v.verdict == StoredVerdict::kUnverifiable)
+            reporter.Message(
+                target.queue, file.storeName,
+                QStringLiteral("cannot be checked (%1)").arg(QString::fromStdString(v.reason)));
+    }
+    reporter.Lines(lines, failed);
 }
 
 }  // namespace
@@ -553,6 +709,56 @@ int RunDownload(const CliOptions& options, Interruption& interruption) {
 
 int RunDelete(const CliOptions& options, Interruption& interruption) {
     return RunJobs(options, interruption, false);
+}
+
+int RunList(const CliOptions& options) {
+    PrinterCatalogue catalogue;
+    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty()))
+        return kExitFailed;
+    const std::vector<Target> targets = ChooseTargets(options, catalogue);
+    Reporter reporter(options.json, options.quiet);
+    ForEachPrinter(options, targets,
+                   [&](const Target& target) { ListPrinter(options, target, reporter); });
+    return reporter.Failed() ? kExitFailed : kExitOk;
+}
+
+int RunCheck(const CliOptions& options) {
+    std::vector<LocalFile> files;
+    for (const QByteArray& path : options.operands) {
+        RegularFile file;
+        LocalFile local{path, path.mid(path.lastIndexOf('/') + 1), 0, {}};
+        if (!file.Open(path.toStdString())) {
+            PrintLine(stderr, EscapedField(path) + QStringLiteral(": ") +
+                                  FileErrorText(file.error(), QFile::decodeName(path)));
+            return kExitFailed;
+        }
+        // A file over the read-back limit is compared by its size alone.
+        local.size = static_cast<std::int64_t>(file.size());
+        if (local.size <= PrintJobChannel::kMaxReadBack)
+            local.bytes.resize(static_cast<std::size_t>(local.size));
+        std::size_t done = 0;
+        while (done < local.bytes.size()) {
+            const ssize_t n = file.Read(local.bytes.data() + done, local.bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done != local.bytes.size()) {
+            PrintLine(stderr, EscapedField(path) + QStringLiteral(": ") +
+                                  FileErrorText(file.error() ? file.error() : EIO,
+                                                QFile::decodeName(path)));
+            return kExitFailed;
+        }
+        files.push_back(std::move(local));
+    }
+    PrinterCatalogue catalogue;
+    if (!LoadCatalogue(options, catalogue, options.printers.isEmpty()))
+        return kExitFailed;
+    const std::vector<Target> targets = ChooseTargets(options, catalogue);
+    Reporter reporter(options.json, options.quiet);
+    ForEachPrinter(options, targets,
+                   [&](const Target& target) { CheckPrinter(options, target, files, reporter); });
+    return reporter.Failed() ? kExitFailed : kExitOk;
 }
 
 }  // namespace orv::cli

@@ -19,6 +19,9 @@ int RunInfo(const CliOptions& options);
 // own spooler connection to the server of -h, as the user of -U, encrypted as -E asks.
 int RunDownload(const CliOptions& options, Interruption& interruption);
 int RunDelete(const CliOptions& options, Interruption& interruption);
+// List and check ask the printers themselves (socket:// queues), several at once.
+int RunList(const CliOptions& options);
+int RunCheck(const CliOptions& options);
 
 // `text` as a JSON string, quotes included.
 std::string JsonString(const QString& text);

@@ -1,5 +1,7 @@
 #include "cli/TerminalJobUser.h"
 
+#include "core/PrinterQuery.h"
+
 namespace orv::cli {
 
 void Interruption::Trigger() {
@@ -34,6 +36,20 @@ void TerminalJobUser::Pass(const QString& text) {
         return;
     lastMessage_ = text;
     sink_(text);
+}
+
+void TerminalJobUser::Verified(const Verification& verification, VerifyMode mode) {
+    if (verification.verdict == StoredVerdict::kUnverifiable) {
+        verifiedAs_ = QStringLiteral("unverifiable");
+        verifyReason_ = QString::fromStdString(verification.reason);
+        // Said once, beside the outcome the spooler gave.
+        sink_(QStringLiteral("the printer could not be asked what it holds (%1); the outcome "
+                             "is the spooler's")
+                  .arg(verifyReason_));
+    } else {
+        verifiedAs_ = QString::fromLatin1(VerifyModeName(mode));
+        verifyReason_.clear();
+    }
 }
 
 void TerminalJobUser::Tell(const JobNews& news) {

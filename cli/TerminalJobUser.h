@@ -18,6 +18,7 @@ public:
     using Clock = std::chrono::steady_clock;
     void Trigger();
     bool Triggered() const { return triggered_.load(); }
+    const std::atomic<bool>* Flag() const { return &triggered_; }
     // True once the interruption is older than `seconds`: every wait on cupsd ends then.
     bool OlderThan(double seconds) const;
     // Waits up to `milliseconds`; returns early once triggered.
@@ -53,6 +54,8 @@ public:
     void StepProgress() override {}
     void EndProgress() override {}
     bool CancelRequested() override;
+    const std::atomic<bool>* CancelFlag() override { return interruption_.Flag(); }
+    void Verified(const Verification& verification, VerifyMode mode) override;
     void Pause(int milliseconds) override;
     bool WaitedTooLong(JobWait wait, double seconds) override;
     int SeeThroughMs() override;
@@ -73,6 +76,10 @@ public:
     const QString& HeldReasons() const { return heldReasons_; }
     bool Interrupted() const { return interrupted_; }
     const QString& LastMessage() const { return lastMessage_; }
+    // What the printer was asked after the jobs, if anything: "size", "bytes" or
+    // "unverifiable" (with the reason); empty when it was not asked.
+    const QString& VerifiedAs() const { return verifiedAs_; }
+    const QString& VerifyReason() const { return verifyReason_; }
 
 private:
     void Pass(const QString& text);
@@ -86,6 +93,8 @@ private:
     QString heldReasons_;
     bool interrupted_ = false;
     QString lastMessage_;
+    QString verifiedAs_;
+    QString verifyReason_;
 };
 
 }  // namespace orv::cli

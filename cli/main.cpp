@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
             return RunPrinters(options);
         case CliOptions::kInfo:
             return RunInfo(options);
+        case CliOptions::kList:
+            return RunList(options);
+        case CliOptions::kCheck:
+            return RunCheck(options);
         default:
             break;
     }

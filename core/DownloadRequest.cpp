@@ -23,6 +23,8 @@ JobRequest MakeDownloadRequest(const QString& printer, Location location,
     request.undoText =
         DeleteText(location == Location::Memory ? Location::Flash : location, storeName);
     request.storeName = QString::fromStdString(storeName);
+    request.location = location;
+    request.storedName = storeName;
     return request;
 }
 
@@ -32,6 +34,8 @@ JobRequest MakeDeleteRequest(const QString& printer, Location location, const QS
     request.docName = "Color Profile";
     request.deleteText = DeleteText(location, shownName.toStdString());
     request.shownName = shownName;
+    request.location = location;
+    request.storedName = shownName.toStdString();
     return request;
 }
 

@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "core/Location.h"
+
 namespace orv {
+
+// What is asked of the printer itself after a download or delete, where it can be asked
+// (a queue on a two-way socket:// link, core/PrinterQuery): nothing, the stored file's size,
+// or every byte of it. A delete checks, with size or bytes, that the file is gone.
+enum class VerifyMode { kNone, kSize, kBytes };
+// "none", "size", "bytes".
+constexpr const char* VerifyModeName(VerifyMode mode) {
+    return mode == VerifyMode::kSize ? "size" : mode == VerifyMode::kBytes ? "bytes" : "none";
+}
 
 // Turns a chunk of the body file into the bytes written for it (appended to `out`).
 using ChunkEncoding =
@@ -32,6 +43,11 @@ struct JobRequest {
     QString storeName;  // the name the file is stored under, quoted when it is undone
     std::string deleteText;
     QString shownName;  // the typed name quoted in the delete confirmation
+
+    // Asking the printer afterwards: kNone (the default) sends no query at all.
+    VerifyMode verify = VerifyMode::kNone;
+    Location location = Location::Disk;  // the folder the file is stored in
+    std::string storedName;              // its name there, bytes as in the jobs (the query's name)
 };
 
 }  // namespace orv

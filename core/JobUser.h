@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
+#include "core/JobRequest.h"
 #include "core/JobWatch.h"
 #include "core/Outcome.h"
 
 namespace orv {
+
+struct Verification;
 
 // The person a print job channel works for: told each outcome, asked whether to retry a job
 // that reports an error, shown the progress of a download, and able to give the job up.
@@ -36,6 +40,14 @@ public:
 
     // True once the user has asked to give the job up; stays true.
     virtual bool CancelRequested() = 0;
+    // The flag behind CancelRequested, where the user has one, so that a query of the printer
+    // (which blocks) ends as soon as the job is given up; nullptr: queries run to their limits.
+    virtual const std::atomic<bool>* CancelFlag() { return nullptr; }
+
+    // A verified download or delete asked the printer what it holds (`mode`: size or bytes)
+    // before the final outcome is told. An unverifiable answer leaves that outcome as it would
+    // be without the check; this is the only place it is said.
+    virtual void Verified(const Verification& /*verification*/, VerifyMode /*mode*/) {}
     // True once the program is ending: a transfer not yet handed over is thrown away, while a
     // job the spooler already has is seen through, so the printer never gets half a file.
     virtual bool Ending() { return false; }

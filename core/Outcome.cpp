@@ -52,6 +52,17 @@ constexpr OutcomeEntry kOutcomes[] = {
      "La impresora todavía estaba recibiendo %1 cuando se canceló la descarga. Se deja "
      "terminar para que no quede un perfil incompleto, pero no se enviará la orden de "
      "registrarlo; compruebe después en la impresora que el archivo está completo."},
+    {Outcome::NotStored, kMbIconError,
+     "La impresora no tiene guardado %1. Ha recibido los trabajos completos, pero al "
+     "preguntarle después no tiene ningún archivo con ese nombre: puede que su disco esté lleno "
+     "o que haya rechazado el archivo. Compruebe la impresora y vuelva a descargarlo."},
+    {Outcome::Differs, kMbIconError,
+     "La impresora guarda %1 con otro contenido o tamaño (%2 bytes): no es el archivo que se ha "
+     "enviado. Puede que su disco esté lleno y lo haya guardado incompleto. Compruebe la "
+     "impresora, elimine el archivo y vuelva a descargarlo."},
+    {Outcome::NotDeleted, kMbIconError,
+     "La impresora todavía guarda %1 (%2 bytes) después de recibir la orden de borrarlo. "
+     "Compruebe la impresora y vuelva a eliminarlo."},
     {Outcome::NotCancelled, kMbIconWarning,
      "No se ha podido cancelar el trabajo %1 porque el spooler no responde. Cancélelo en la "
      "cola de impresión cuando vuelva a responder."},
@@ -80,6 +91,8 @@ QString NewsText(const JobNews& news) {
     if (news.outcome == Outcome::FileError)
         return FileErrorText(news.fileError, news.subject);
     const QString text = QString::fromUtf8(Entry(news.outcome).text);
+    if (text.contains(QLatin1String("%2")))
+        return text.arg(news.subject, QString::number(news.size));
     return text.contains(QLatin1String("%1")) ? text.arg(news.subject) : text;
 }
 

@@ -26,6 +26,10 @@ enum class Outcome {
     FileError,      // the body file could not be opened or read (`fileError` holds errno)
     Unknown,        // the spooler forgot the job: whether the printer got it is unknown
     LeftSending,    // given up while the printer took it, and left to finish: not registered
+    // Asked afterwards (a verified download or delete), the printer said otherwise.
+    NotStored,   // both jobs left the queue, but the printer does not hold the file
+    Differs,     // the printer holds the file with another size or other bytes (`size`)
+    NotDeleted,  // the delete job left the queue, but the printer still holds the file
     // News while a job is watched; the job goes on.
     Offline,
     Held,          // held in the queue by someone else (`subject`: the spooler's reasons)
@@ -38,6 +42,7 @@ struct JobNews {
     Outcome outcome;
     QString subject = {};  // the file or stored name the text quotes, where it quotes one
     int fileError = 0;     // FileError: the errno (or kErrorNotRegularFile)
+    long long size = -1;   // Differs, NotDeleted: the size of the file the printer holds
 };
 
 // The Spanish text and the message-box style of each outcome.

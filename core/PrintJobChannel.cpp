@@ -1,10 +1,14 @@
 #include "core/PrintJobChannel.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include "core/PrinterQuery.h"
 #include "platform/RegularFile.h"
 
 namespace orv {
@@ -220,7 +224,7 @@ void PrintJobChannel::SendDownloadJob(const JobRequest& request) {
     if (result == WatchResult::CancelledOnPrinter) {
         UndoCutTransfer(printer, doc, request);
     } else if (Finished(printer, result)) {
-        RunFollowUpJob(printer, doc, request);
+        RunFollowUpJob(printer, doc, request, body);
     }
 }
 
@@ -255,7 +259,7 @@ void PrintJobChannel::UndoCutTransfer(Printer& printer, const DocInfo& doc,
 }
 
 void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
-                                     const JobRequest& request) {
+                                     const JobRequest& request, RegularFile& body) {
     if (user_.CancelRequested()) {
         printer.Close();
         return;
@@ -273,7 +277,113 @@ void PrintJobChannel::RunFollowUpJob(Printer& printer, const DocInfo& doc,
     if (Finished(printer, Watch(printer, jobId, true, request))) {
         printer.Close();
         user_.EndWatching();
-        Tell(Outcome::Downloaded);
+        TellChecked(Outcome::Downloaded, request, &body);
+    }
+}
+
+namespace {
+
+// The body's bytes as they were sent (the file was found unchanged at the end of the
+// transfer); false when it cannot be read again.
+bool ReadBack(RegularFile& body, std::string& bytes) {
+    bytes.resize(static_cast<std::size_t>(body.size()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(body.fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Verification Unverifiable(std::string reason) {
+    Verification v;
+    v.verdict = StoredVerdict::kUnverifiable;
+    v.reason = std::move(reason);
+    return v;
+}
+
+}  // namespace
+
+// Asks the printer what it holds under the stored name. Only a printer that answers can turn
+// a success into a failure: one that cannot be asked keeps the outcome the spooler gave.
+void PrintJobChannel::TellChecked(Outcome success, const JobRequest& request, RegularFile* body) {
+    if (request.verify == VerifyMode::kNone) {
+        Tell(success);
+        return;
+    }
+    const QString subject = success == Outcome::DeleteSent ? request.shownName : request.storeName;
+    const bool deleted = success == Outcome::DeleteSent;
+    std::string why;
+    const std::optional<QueryEndpoint> endpoint =
+        EndpointOfQueue(*spooler_, request.printerName.toStdString(), &why);
+    Verification v;
+    if (!endpoint) {
+        v = Unverifiable(std::string(QueryOutcomeKeyword(QueryOutcome::kNotQueryable)) + ": " +
+                         why);
+    } else {
+        QueryLimits limits;
+        limits.cancel = user_.CancelFlag();
+        const PrinterQuery query(*endpoint, limits);
+        const std::int64_t size = body ? static_cast<std::int64_t>(body->size()) : -1;
+        std::string bytes;
+        if (deleted) {
+            v = VerifyDeleted(query.Size(request.location, request.storedName));
+        } else if (request.verify == VerifyMode::kBytes && size <= kMaxReadBack &&
+                   ReadBack(*body, bytes)) {
+            v = VerifyBytes(query.Bytes(request.location, request.storedName, size), bytes);
+        } else {
+            v = VerifySize(query.Size(request.location, request.storedName), size);
+            if (request.verify == VerifyMode::kBytes && v.verdict == StoredVerdict::kIdentical)
+                v = Unverifiable("too-large: the file is over the read-back limit");
+        }
+    }
+    user_.Verified(v, request.verify);
+    JobNews news{success, subject, 0, v.printerSize};
+    if (deleted) {
+        if (v.verdict == StoredVerdict::kDiffers)
+            news.outcome = Outcome::NotDeleted;
+    } else if (v.verdict == StoredVerdict::kMissing) {
+        news.outcome = Outcome::NotStored;
+    } else if (v.verdict == StoredVerdict::kDiffers) {
+        news.outcome = Outcome::Differs;
+    }
+    if (news.outcome == success)
+        news.subject = success == Outcome::DeleteSent ? request.shownName : QString();
+    user_.Tell(news);
+}
+
+// A verified delete: the job is watched until it has left the queue (the printer has run it
+// once the next connection is served), at most kDeleteWatchMs. False, with why, when it did
+// not leave in time or the spooler stopped telling.
+bool PrintJobChannel::WaitUntilGone(Printer& printer, std::uint32_t jobId, std::string& whyNot) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        JobRecord record;
+        if (!spooler_->GetJob(printer.Handle(), jobId, record)) {
+            if (spooler_->GetLastError() == kErrorInvalidParameter)
+                return true;
+            whyNot = "the spooler no longer tells what became of the delete job";
+            return false;
+        }
+        if (record.status & kJobStatusDeleted) {
+            // Cancelled or aborted: the printer's word says whether the file went.
+            return true;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (user_.CancelRequested() || seconds * 1000 > kDeleteWatchMs ||
+            user_.WaitedTooLong(JobWait::Queued, seconds)) {
+            whyNot = user_.CancelRequested() ? "cancelled"
+                                             : "the delete job did not leave the queue in time";
+            return false;
+        }
+        if (!spooler_->WaitForJobEvent(printer.Handle(), jobId, pollIntervalMs_))
+            user_.Pause(pollIntervalMs_);
     }
 }
 
@@ -502,7 +612,8 @@ void PrintJobChannel::SendDeleteJob(const JobRequest& request) {
         return;
     }
     const DocInfo doc = MakeDocInfo(printer, request);
-    if (spooler_->StartDocPrinter(printer.Handle(), doc) == 0) {
+    const std::uint32_t jobId = spooler_->StartDocPrinter(printer.Handle(), doc);
+    if (jobId == 0) {
         printer.Close();
         Tell(Outcome::SpoolerFailed);
         return;
@@ -512,12 +623,28 @@ void PrintJobChannel::SendDeleteJob(const JobRequest& request) {
         WriteFailed(printer);
         return;
     }
-    // Closing the printer ends the document and hands the job over.
-    if (!printer.Close()) {
-        Tell(Outcome::SpoolerFailed);
+    if (request.verify == VerifyMode::kNone) {
+        // Closing the printer ends the document and hands the job over.
+        if (!printer.Close()) {
+            Tell(Outcome::SpoolerFailed);
+            return;
+        }
+        Tell(Outcome::DeleteSent, request.shownName);
         return;
     }
-    Tell(Outcome::DeleteSent, request.shownName);
+    // Verified: the job is handed over, watched until it has left the queue, then the
+    // printer is asked whether the file is gone.
+    if (!EndDocument(printer))
+        return;
+    std::string why;
+    const bool gone = WaitUntilGone(printer, jobId, why);
+    printer.Close();
+    if (!gone) {
+        user_.Verified(Unverifiable(why), request.verify);
+        Tell(Outcome::DeleteSent, request.shownName);
+        return;
+    }
+    TellChecked(Outcome::DeleteSent, request, nullptr);
 }
 
 }  // namespace orv

@@ -32,6 +32,10 @@ public:
 
     // The body file is read in chunks of this many bytes.
     static constexpr std::size_t kChunkSize = 1024;
+    // A verified delete watches its job this long at most before it asks the printer.
+    static constexpr int kDeleteWatchMs = 60000;
+    // The largest file --verify bytes reads back; a larger one is checked by its size.
+    static constexpr std::int64_t kMaxReadBack = 64ll << 20;
 
 private:
     class Printer;
@@ -74,7 +78,12 @@ private:
                            Watching& watching);
     WatchResult LeftQueueAfter(Printer& printer, bool followUp, bool printerError,
                                const JobRequest& request);
-    void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request);
+    void RunFollowUpJob(Printer& printer, const DocInfo& doc, const JobRequest& request,
+                        RegularFile& body);
+    // The final outcome of a job that left the queue whole: `success`, unless the printer,
+    // asked as the request wants, says it holds something else.
+    void TellChecked(Outcome success, const JobRequest& request, RegularFile* body);
+    bool WaitUntilGone(Printer& printer, std::uint32_t jobId, std::string& whyNot);
     void UndoCutTransfer(Printer& printer, const DocInfo& doc, const JobRequest& request);
     bool Finished(Printer& printer, WatchResult result);
     enum class Removal { Removed, EndedMeanwhile, NotAnswered };

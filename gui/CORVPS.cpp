@@ -3,21 +3,26 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/DownloadRequest.h"
 #include "core/Outcome.h"
 #include "core/PrintJobChannel.h"
+#include "core/PrinterQuery.h"
 #include "gui/CFileNameDlg.h"
 #include "gui/CZQProfDlApp.h"
 #include "gui/WindowJobUser.h"
+#include "platform/CupsSpooler.h"
 #include "platform/NameLock.h"
 #include "ui/Controls.h"
 #include "ui/ModalHost.h"
@@ -29,6 +34,9 @@ constexpr int kProfilePageTemplate = 128;
 
 const char kFilter[] = "rgbSource / Simulation (*.icm; *.icc)|*.icm; *.icc||";
 const char kInitialFile[] = "*.icc; *.icm";
+// The name field's tooltip where the printer says what it holds.
+const char kOneStoredProfile[] = "La impresora tiene 1 perfil guardado en esta ubicación";
+const char kStoredProfiles[] = "La impresora tiene %1 perfiles guardados en esta ubicación";
 
 QString ProfileToolTip(const IccProfileFacts& facts) {
     QStringList lines;
@@ -95,7 +103,11 @@ bool CORVPS::OnInitDialog() {
     ShowDlgItem(this, kLocationMemory, false);
 
     if (m_pPrinterList) {
-        connect(m_pPrinterList, &QComboBox::activated, this, [this]() { UpdateControls(); });
+        connect(m_pPrinterList, &QComboBox::activated, this, [this]() {
+            UpdateControls();
+            if (m_nActionID == kActionDelete)
+                RequestStoredNames();
+        });
     }
     // The closed list shows the facts of the file it shows; the open list, of each file.
     if (m_cbFiles) {
@@ -262,11 +274,72 @@ void CORVPS::OnActionDelete() {
     m_nLocationID = ButtonOfLocation(
         LocationForAction(ActionOfButton(m_nActionID), LocationOfButton(m_nLocationID)));
     UpdateControls();
+    RequestStoredNames();
+}
+
+void CORVPS::RequestStoredNames() {
+    const int request = ++m_nNamesRequest;
+    // What was offered for another printer is no offer for this one.
+    OnStoredNames(request, false, {});
+    if (theApp.m_strPrinter.isEmpty())
+        return;
+    const std::string printer = theApp.m_strPrinter.toStdString();
+    const Location location = LocationOfButton(m_nLocationID);
+    // A thread asks the spooler on a connection of its own (the program's spooler serves
+    // the jobs and the printer list on their workers); a test's spooler is asked as it is.
+    Spooler* shared = &GetSpooler();
+    const bool cups = dynamic_cast<CupsSpooler*>(shared) != nullptr;
+    QPointer<CORVPS> page(this);
+    std::thread([page, request, printer, location, shared, cups] {
+        std::unique_ptr<CupsSpooler> own;
+        if (cups)
+            own = std::make_unique<CupsSpooler>();
+        Spooler& spooler = own ? *own : *shared;
+        bool answered = false;
+        QStringList names;
+        if (const std::optional<QueryEndpoint> endpoint = EndpointOfQueue(spooler, printer)) {
+            const QueryResult result = PrinterQuery(*endpoint).List(location);
+            answered = result.Answered();
+            for (const StoredFile& file : result.answer.files)
+                names << QFile::decodeName(QByteArray::fromStdString(file.name));
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [page, request, answered, names] {
+                    if (page)
+                        page->OnStoredNames(request, answered, names);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void CORVPS::OnStoredNames(int request, bool answered, const QStringList& names) {
+    if (request != m_nNamesRequest)
+        return;  // asked again since, or about another printer
+    m_bStoredNamesKnown = answered;
+    m_arrStoredNames = names;
+    auto* field = qobject_cast<QLineEdit*>(GetDlgItem(kNameField));
+    if (!field)
+        return;
+    if (!answered) {
+        field->setCompleter(nullptr);
+        field->setToolTip(QString());
+        return;
+    }
+    auto* completer = new QCompleter(names, field);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    field->setCompleter(completer);
+    field->setToolTip(names.size() == 1 ? QString::fromUtf8(kOneStoredProfile)
+                                        : QString::fromUtf8(kStoredProfiles).arg(names.size()));
 }
 
 void CORVPS::OnLocationDisk() {
     m_nLocationID = kLocationDisk;
     UpdateControls();
+    if (m_nActionID == kActionDelete)
+        RequestStoredNames();
 }
 
 QStringList CORVPS::FilePaths() const {
@@ -305,6 +378,7 @@ void CORVPS::OnDownload() {
     if (m_nActionID != kActionDownload) {
         DeleteProfile();
         EmptyFileListAndName();
+        RequestStoredNames();  // what the printer holds now
         return;
     }
     if (ListGetCount(m_cbFiles) == 0) {
@@ -349,9 +423,11 @@ void CORVPS::DownloadProfile(ChosenProfile file) {
         theApp.m_strFileName = m_strStoreName;
     }
 
-    const JobRequest request =
-        MakeDownloadRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID),
-                            m_strStoreName.toStdString(), file.path);
+    JobRequest request = MakeDownloadRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID),
+                                             m_strStoreName.toStdString(), file.path);
+    // Where the printer can be asked (a socket:// queue), it is asked afterwards for the
+    // stored file's size: a printer that did not keep it gets an error box, not a success.
+    request.verify = VerifyMode::kSize;
     // The spooler's calls run off the user-interface thread: the windows keep working and
     // "Cancelar" answers at once, while the sheet takes no input.
     WindowJobUser user(this);

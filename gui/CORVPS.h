@@ -66,6 +66,15 @@ public:
     void DownloadProfile(ChosenProfile file);
     void DeleteProfile();
 
+    // Asks the selected printer, on a worker, which profiles it holds where a delete would
+    // look (a printer on a socket:// link; core/PrinterQuery): the name field then offers
+    // them (a completer; any name can still be typed) and its tooltip says how many there
+    // are. Another printer, or one that cannot be asked, takes the offer away.
+    void RequestStoredNames();
+    // The names last offered, and whether the printer answered (tests).
+    const QStringList& StoredNames() const { return m_arrStoredNames; }
+    bool StoredNamesKnown() const { return m_bStoredNamesKnown; }
+
     // Pause between fetches of a watched job (tests use 0).
     void SetPollInterval(int milliseconds) { m_nPollInterval = milliseconds; }
     // How long a download or delete waits for another run of this user that stores or
@@ -100,6 +109,11 @@ private:
     bool m_bListLoading = false;
     ListRequest m_loading;  // the list on its way
     ListRequest m_next;     // asked for while it was on its way
+
+    void OnStoredNames(int request, bool answered, const QStringList& names);
+    int m_nNamesRequest = 0;  // the latest question; older answers are dropped
+    QStringList m_arrStoredNames;
+    bool m_bStoredNamesKnown = false;
 };
 
 }  // namespace orv

@@ -36,6 +36,7 @@ public:
     void EndProgress() override;
     void EndWatching() override;
     bool CancelRequested() override { return cancelled_; }
+    const std::atomic<bool>* CancelFlag() override { return &cancelled_; }
     bool Ending() override { return ending_; }
     void Pause(int milliseconds) override;
     // Cancelar ends the wait within seconds whatever the printer does: a job the printer is

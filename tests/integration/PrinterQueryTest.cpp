@@ -12,11 +12,15 @@
 #include <future>
 #include <random>
 
+#include "core/DownloadRequest.h"
 #include "core/JobText.h"
+#include "core/PrintJobChannel.h"
 #include "core/PrinterQuery.h"
 #include "integration/FaultSupport.h"
 #include "platform/CupsSpooler.h"
 #include "support/CupsHarness.h"
+#include "support/FakeSpooler.h"
+#include "support/ScriptedJobUser.h"
 
 namespace orv {
 namespace {
@@ -364,6 +368,106 @@ TEST(PrinterQueryCups, TheDeviceUriOfAQueueLeadsToItsPrinter) {
     EXPECT_FALSE(spooler.GetPrinterDeviceUri("No_Such_Queue", uri));
     EXPECT_EQ(spooler.GetLastError(), kErrorInvalidPrinterName);
     EXPECT_TRUE(uri.empty());
+}
+
+// The channel asks the printer after its jobs have left the (scripted) queue: what it tells
+// follows what the printer's folder holds, not what the spooler said.
+TEST_F(PrinterQueryTest, TheChannelTellsWhatThePrinterHoldsAfterItsJobs) {
+    Emulator printer(Root());
+    ASSERT_GT(printer.Port(), 0);
+    const std::string profile = RandomBytes(5000, 7);
+    const QString local = dir_.filePath("p.icc");
+    test::WriteAll(local.toStdString(), profile);
+    std::string changed = profile;
+    changed[100] ^= 1;
+    const std::string socketUri = "socket://127.0.0.1:" + std::to_string(printer.Port());
+
+    struct Case {
+        const char* name;
+        VerifyMode mode;
+        std::optional<std::string> printerHolds;  // nullopt: no such file
+        std::string uri;
+        Outcome told;
+        StoredVerdict verdict;
+        std::int64_t printerSize;
+    };
+    const Case cases[] = {
+        {"same", VerifyMode::kSize, profile, socketUri, Outcome::Downloaded,
+         StoredVerdict::kIdentical, 5000},
+        {"cut short", VerifyMode::kSize, profile.substr(0, 1000), socketUri, Outcome::Differs,
+         StoredVerdict::kDiffers, 1000},
+        {"missing", VerifyMode::kSize, std::nullopt, socketUri, Outcome::NotStored,
+         StoredVerdict::kMissing, -1},
+        {"a byte, by size", VerifyMode::kSize, changed, socketUri, Outcome::Downloaded,
+         StoredVerdict::kIdentical, 5000},
+        {"a byte, by bytes", VerifyMode::kBytes, changed, socketUri, Outcome::Differs,
+         StoredVerdict::kDiffers, 5000},
+        {"same, by bytes", VerifyMode::kBytes, profile, socketUri, Outcome::Downloaded,
+         StoredVerdict::kIdentical, 5000},
+        {"ipp", VerifyMode::kSize, std::nullopt, "ipp://10.0.0.1/ipp/print", Outcome::Downloaded,
+         StoredVerdict::kUnverifiable, -1},
+        {"not asked", VerifyMode::kNone, std::nullopt, socketUri, Outcome::Downloaded,
+         StoredVerdict::kUnverifiable, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Disk());
+        if (c.printerHolds)
+            Put(Disk() / "p.icc", *c.printerHolds);
+        FakeSpooler fake;
+        fake.AddPrinter("alpha", "Alpha 1000 PS");
+        fake.SetDeviceUri("alpha", c.uri);
+        test::ScriptedJobUser user;
+        JobRequest request = MakeDownloadRequest("alpha", Location::Disk, "p.icc", local);
+        request.verify = c.mode;
+        PrintJobChannel channel(user, &fake);
+        channel.SendDownloadJob(request);
+        ASSERT_EQ(user.Outcomes(), std::vector<Outcome>{c.told});
+        if (c.mode == VerifyMode::kNone) {
+            EXPECT_TRUE(user.Checks().empty());
+            continue;
+        }
+        ASSERT_EQ(user.Checks().size(), 1u);
+        EXPECT_EQ(user.Checks()[0].mode, c.mode);
+        EXPECT_EQ(user.Checks()[0].verification.verdict, c.verdict);
+        EXPECT_EQ(user.Checks()[0].verification.printerSize, c.printerSize);
+        if (c.verdict == StoredVerdict::kUnverifiable) {
+            EXPECT_EQ(user.Checks()[0].verification.reason.rfind("not-socket: ", 0), 0u);
+        }
+        if (c.told == Outcome::Differs) {
+            EXPECT_NE(user.Messages()[0].text.indexOf(QString("guarda p.icc con otro contenido o "
+                                                              "tamaño (%1 bytes)")
+                                                          .arg(c.printerSize)),
+                      -1)
+                << user.Messages()[0].text.toStdString();
+            EXPECT_EQ(user.Messages()[0].style, unsigned(kMbIconError));
+        }
+    }
+
+    // A delete: watched out of the (scripted) queue, then the printer says whether the file
+    // went. The fake does not run it, so the file's presence is the test's choice.
+    for (const bool stillThere : {true, false}) {
+        SCOPED_TRACE(stillThere ? "delete, still there" : "delete, gone");
+        fs::remove_all(Disk());
+        if (stillThere)
+            Put(Disk() / "p.icc", "xyz");
+        FakeSpooler fake;
+        fake.AddPrinter("alpha", "Alpha 1000 PS");
+        fake.SetDeviceUri("alpha", socketUri);
+        fake.SetDefaultJobStatuses({0, 0x10});
+        test::ScriptedJobUser user;
+        JobRequest request = MakeDeleteRequest("alpha", Location::Disk, "p.icc");
+        request.verify = VerifyMode::kSize;
+        PrintJobChannel channel(user, &fake);
+        channel.SendDeleteJob(request);
+        EXPECT_EQ(fake.Doc(1).fetches, 3);  // watched until it left the queue
+        EXPECT_EQ(user.Outcomes(),
+                  std::vector<Outcome>{stillThere ? Outcome::NotDeleted : Outcome::DeleteSent});
+        ASSERT_EQ(user.Checks().size(), 1u);
+        EXPECT_EQ(user.Checks()[0].verification.verdict,
+                  stillThere ? StoredVerdict::kDiffers : StoredVerdict::kMissing);
+        EXPECT_EQ(fake.OpenHandles(), 0);
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ help_words=$(printf '%s\n' "$help" | grep -oE -- "$options" | sed 's/^[ [(|]//' 
     fail "options differ: $(diff <(echo "$page_words") <(echo "$help_words") | grep '^[<>]' | tr '\n' ' ')"
 # The page is clean for mandoc but for style (line lengths and the like).
 lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc -T lint: $lint"
-for command in printers download delete info; do
+for command in printers download delete info list check; do
     grep -q "^\.B $command\$" "$page" || fail "the page has no section for $command"
     printf '%s\n' "$help" | grep -q "^  $command" || fail "--help has no line for $command"
 done

@@ -135,7 +135,8 @@ run download --printer Alpha_1000 --quiet "$dir/noise.icc"
 [ "$rc" -eq 1 ] && [ ! -s "$dir/err" ] && [ "$(cut -f5 "$dir/out")" = refused ] ||
     fail "--quiet refusal: exit $rc, $(cat "$dir/out" "$dir/err")"
 
-# The bash completion: commands, each command's options, --location's values, the queues.
+# The bash completion: commands, each command's options, --location's and --verify's values,
+# the queues.
 . "$src/packaging/bash-completion/orvanta-cli"
 complete_line() {
     COMP_WORDS=("$@")
@@ -151,6 +152,14 @@ complete_line() {
     fail "queues: $(complete_line "$cli" download --printer "")"
 [ "$(complete_line "$cli" delete --location = "")" = "disk flash " ] ||
     fail "delete --location=: $(complete_line "$cli" delete --location = "")"
+[ "$(complete_line "$cli" "")" = "check delete download info list printers " ] ||
+    fail "commands: $(complete_line "$cli" "")"
+[ "$(complete_line "$cli" list --location "")" = "disk flash " ] ||
+    fail "list --location: $(complete_line "$cli" list --location "")"
+[ "$(complete_line "$cli" download --verify "")" = "bytes none size " ] ||
+    fail "--verify: $(complete_line "$cli" download --verify "")"
+[ "$(complete_line "$cli" check --all "$dir/noi")" = "$dir/noise.icc " ] ||
+    fail "check files: $(complete_line "$cli" check --all "$dir/noi")"
 [ "$(complete_line "$cli" download --all "$dir/noi")" = "$dir/noise.icc " ] ||
     fail "files: $(complete_line "$cli" download --all "$dir/noi")"
 echo "cli-options: ok"

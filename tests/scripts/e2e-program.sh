@@ -2,8 +2,9 @@
 # The program (its test build, which takes a window script and logs its modal windows),
 # driven by scripts, against the demo printers (scripts/demo-env): what
 # lands on the emulated printers' disks and colour-management logs after downloads and
-# deletes to Disk, Flash and Memory, which boxes the user sees, the About texts, and a
-# second start while a copy runs. One demo-env for all runs.
+# deletes to Disk, Flash and Memory, which boxes the user sees (an error box when the printer,
+# asked afterwards, does not hold what was sent), the About texts, and a second start while a
+# copy runs. One demo-env for all runs.
 set -euo pipefail
 src=$1
 bin=$2
@@ -87,8 +88,12 @@ expect_cms() {
 cms_lines() { cat "$printers/$1/cms.log" 2>/dev/null | wc -l; }
 
 # The emulator logs "job exit N" when a PostScript job has run; a download makes two jobs,
-# a delete one.
-jobs_run() { grep -cE '^[^ ]+ [^ ]+ job ' "$printers/$1/emulator.log" || true; }
+# a delete one. The window then asks the printer for the stored file's size with a query job
+# of its own, which answers ("job exit 0; answered N bytes"): those are counted apart.
+jobs_run() {
+    grep -E '^[^ ]+ [^ ]+ job ' "$printers/$1/emulator.log" | grep -vcE 'job exit 0; answered [0-9]+ bytes$' || true
+}
+queries_run() { grep -cE '^[^ ]+ [^ ]+ job exit 0; answered [0-9]+ bytes$' "$printers/$1/emulator.log" || true; }
 jobs_reached() { [ "$(jobs_run "$1")" -ge "$2" ]; }
 
 # expect_jobs PRINTER N: waits until the printer has run N jobs in all, each without error.
@@ -163,6 +168,9 @@ $filter
 EOF
 # Deletes are confirmed when handed over, not when done. The long name's file sends nothing.
 expect_jobs Alpha_1000 8
+# Each of the three downloads was verified by a size query after its jobs; choosing Eliminar
+# (and each delete) asks for the names the printer holds besides.
+[ "$(queries_run Alpha_1000)" -ge 3 ] || fail "Alpha_1000 was asked $(queries_run Alpha_1000) times, not 3 or more"
 expect_cms Alpha_1000 1 <<'EOF'
 register %disk0%Downloaded_Profiles/sRGB.icc
 register %disk0%Downloaded_Profiles/a)b.icc
@@ -311,6 +319,26 @@ disk0/Downloaded_Profiles/sRGB.icc $p/sRGB.icc
 disk0/Profiles/ITULab.icc $p/ITULab.icc
 disk0/Profiles/sRGB.icc $p/sRGB.icc
 EOF
+
+# --- 5. A full disk: the printer keeps what fitted, and says so when asked -----------------
+# The spooler calls both jobs complete; the window asks the printer for the stored file's
+# size and shows an error box naming what it holds, not the success box.
+"$src/scripts/demo-env" add "$demo" Full_Disk "Alpha 1000 PS" --file-limit 1000 ||
+    fail "no Full_Disk printer"
+cat >"$work/full.script" <<EOF
+select 1001 Full_Disk
+files $p/sRGB.icc
+click 3
+click 1004
+ok
+EOF
+run full "$(program_with_ini full <"$src/dist/orvanta.ini")"
+expect_log full <<EOF
+$filter
+10|128|La impresora guarda sRGB.icc con otro contenido o tamaño (1000 bytes): no es el archivo que se ha enviado. Puede que su disco esté lleno y lo haya guardado incompleto. Compruebe la impresora, elimine el archivo y vuelva a descargarlo.
+EOF
+[ "$(stat -c %s "$printers/Full_Disk/disk0/Downloaded_Profiles/sRGB.icc")" -eq 1000 ] ||
+    fail "Full_Disk kept other than 1000 bytes"
 
 passed=true
 echo "e2e-program: ok"

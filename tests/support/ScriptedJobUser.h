@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/JobUser.h"
+#include "core/PrinterQuery.h"
 
 namespace orv::test {
 
@@ -39,6 +40,16 @@ public:
     // The progress as it went: "show STATUS", "pos N", "step", "end".
     const std::vector<std::string>& ProgressLog() const { return progress_; }
     int Pauses() const { return pauses_; }
+    // What the channel said the printer was asked, and its verdict, in order.
+    struct Check {
+        VerifyMode mode;
+        Verification verification;
+    };
+    const std::vector<Check>& Checks() const { return checks_; }
+
+    void Verified(const Verification& verification, VerifyMode mode) override {
+        checks_.push_back({mode, verification});
+    }
 
     void Tell(const JobNews& news) override {
         messages_.push_back({NewsStyle(news.outcome), NewsText(news)});
@@ -82,6 +93,7 @@ private:
     std::vector<Message> messages_;
     std::vector<Outcome> outcomes_;
     std::vector<std::string> progress_;
+    std::vector<Check> checks_;
     int pauses_ = 0;
     bool cancelled_ = false;
 };

@@ -110,7 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      {"a.icc"}},
         AcceptedCase{
-            "info", "info --json a.icc", CliOptions::kInfo, {}, false, "", 60, 4, {"a.icc"}}),
+            "info", "info --json a.icc", CliOptions::kInfo, {}, false, "", 60, 4, {"a.icc"}},
+        AcceptedCase{"list",
+                     "list --all --location flash --jobs 8 --json",
+                     CliOptions::kList,
+                     {},
+                     true,
+                     "flash",
+                     60,
+                     8,
+                     {}},
+        AcceptedCase{"check",
+                     "check --printer A a.icc b.icc",
+                     CliOptions::kCheck,
+                     {"A"},
+                     false,
+                     "",
+                     60,
+                     4,
+                     {"a.icc", "b.icc"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -156,7 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"unknown_short_option", "download --all -x a.icc"},
                       RefusedCase{"server_missing", "printers -h"},
                       RefusedCase{"user_missing", "download --all a.icc -U"},
-                      RefusedCase{"quiet_with_value", "printers --quiet=yes"}),
+                      RefusedCase{"quiet_with_value", "printers --quiet=yes"},
+                      RefusedCase{"unknown_verify", "download --all --verify crc a.icc"},
+                      RefusedCase{"verify_twice", "delete --all --verify none --verify size x"},
+                      RefusedCase{"verify_on_check", "check --all --verify bytes a.icc"},
+                      RefusedCase{"list_with_argument", "list --all a.icc"},
+                      RefusedCase{"list_without_printer", "list --json"},
+                      RefusedCase{"check_without_file", "check --all"},
+                      RefusedCase{"list_in_memory", "list --all --location memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The options that reach the CUPS connection, and --quiet, wherever they stand and in each
@@ -249,11 +274,30 @@ TEST(CliUsage, HelpAfterACommandIsThatCommands) {
         EXPECT_FALSE(info.contains(QLatin1String(word))) << word;
 }
 
+TEST(CliOptions, VerifyIsSizeUnlessToldOtherwise) {
+    const struct {
+        const char* line;
+        VerifyMode mode;
+    } cases[] = {{"download --all a.icc", VerifyMode::kSize},
+                 {"download --all --verify bytes a.icc", VerifyMode::kBytes},
+                 {"delete --all --verify=none x.icc", VerifyMode::kNone},
+                 {"delete --all x.icc", VerifyMode::kSize}};
+    for (const auto& c : cases) {
+        CliOptions options;
+        QString error;
+        ASSERT_TRUE(ParseCommandLine(Words(c.line), options, error)) << error.toStdString();
+        EXPECT_EQ(options.verify, c.mode) << c.line;
+    }
+}
+
 TEST(CliUsage, NamesEveryCommandAndOption) {
     const QString usage = UsageText();
-    for (const char* word : {"printers", "download", "delete", "info", "-h SERVER[:PORT]", "-E",
-                             "-U USER", "--printer", "--all", "--location", "--as", "--timeout",
-                             "--jobs", "--force", "--json", "--quiet", "--help", "--version"}) {
+    for (const char* word :
+         {"printers",  "download",      "delete",           "info",    "list",
+          "check",     "--verify MODE", "-h SERVER[:PORT]", "-E",      "-U USER",
+          "--printer", "--all",         "--location",       "--as",    "--timeout",
+          "--jobs",    "--force",       "--json",           "--quiet", "--help",
+          "--version"}) {
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
     }
 }

@@ -92,6 +92,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cancélelo en la cola de impresión cuando vuelva a responder."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the printer said when it was asked afterwards: the name and the size it holds; a name
+// that holds %2 is quoted as it is.
+TEST(Outcome, WhatThePrinterHoldsIsNamed) {
+    EXPECT_EQ(NewsText({Outcome::NotStored, "a.icc"}),
+              "La impresora no tiene guardado a.icc. Ha recibido los trabajos completos, pero al "
+              "preguntarle después no tiene ningún archivo con ese nombre: puede que su disco "
+              "esté lleno o que haya rechazado el archivo. Compruebe la impresora y vuelva a "
+              "descargarlo.");
+    EXPECT_EQ(NewsText({Outcome::Differs, "a%2.icc", 0, 1000}),
+              "La impresora guarda a%2.icc con otro contenido o tamaño (1000 bytes): no es el "
+              "archivo que se ha enviado. Puede que su disco esté lleno y lo haya guardado "
+              "incompleto. Compruebe la impresora, elimine el archivo y vuelva a descargarlo.");
+    EXPECT_EQ(NewsText({Outcome::NotDeleted, "a.icc", 0, 3}),
+              "La impresora todavía guarda a.icc (3 bytes) después de recibir la orden de "
+              "borrarlo. Compruebe la impresora y vuelva a eliminarlo.");
+    for (Outcome o : {Outcome::NotStored, Outcome::Differs, Outcome::NotDeleted}) {
+        EXPECT_EQ(NewsStyle(o), unsigned(kMbIconError));
+        EXPECT_FALSE(IsSuccess(o));
+        EXPECT_TRUE(IsFinal(o));
+    }
+}
+
 TEST(Outcome, FileErrorsInTheFrameworksWords) {
     EXPECT_EQ(NewsText({Outcome::FileError, "/p/a.icc", ENOENT}), "/p/a.icc was not found.");
     EXPECT_EQ(NewsText({Outcome::FileError, "/p/a.icc", EACCES}), "Access to /p/a.icc was denied.");
