@@ -447,8 +447,11 @@ void CORVPS::DeleteProfile() {
         Box(refusal, kMbIconError);
         return;
     }
-    const JobRequest request =
+    JobRequest request =
         MakeDeleteRequest(theApp.m_strPrinter, LocationOfButton(m_nLocationID), m_strStoreName);
+    // Where the printer can be asked, the delete job is watched out of the queue and the
+    // printer asked whether the file is gone: one it still holds gets an error box.
+    request.verify = VerifyMode::kSize;
     WindowJobUser user(this);
     PrintJobChannel channel(user);
     channel.SetPollInterval(m_nPollInterval);
