@@ -3,13 +3,18 @@
 //   orvanta-jobtext transfer disk|flash|memory NAME FILE
 //   orvanta-jobtext registration disk|flash|memory NAME
 //   orvanta-jobtext delete disk|flash|memory NAME
+// and, for the scripted tests, the words the program tells for an outcome (from its one table):
+//   orvanta-jobtext text downloaded|delete-sent|offline|job-failed|spooler-failed|not-stored|
+//                        differs|not-deleted [SUBJECT [SIZE]]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/JobText.h"
+#include "core/Outcome.h"
 
 using namespace orv;
 
@@ -20,6 +25,7 @@ int Usage() {
         "usage: orvanta-jobtext transfer LOCATION NAME FILE\n"
         "       orvanta-jobtext registration LOCATION NAME\n"
         "       orvanta-jobtext delete LOCATION NAME\n"
+        "       orvanta-jobtext text OUTCOME [SUBJECT]\n"
         "LOCATION: disk, flash or memory\n",
         stderr);
     return 2;
@@ -29,9 +35,34 @@ void Put(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
+// The Spanish words of an outcome, as the window shows them and the command line passes on.
+int Text(const std::string& word, const char* subject, long long size) {
+    static const struct {
+        const char* word;
+        Outcome outcome;
+    } kWords[] = {{"downloaded", Outcome::Downloaded},
+                  {"delete-sent", Outcome::DeleteSent},
+                  {"offline", Outcome::Offline},
+                  {"job-failed", Outcome::JobFailed},
+                  {"spooler-failed", Outcome::SpoolerFailed},
+                  {"not-stored", Outcome::NotStored},
+                  {"differs", Outcome::Differs},
+                  {"not-deleted", Outcome::NotDeleted}};
+    for (const auto& w : kWords) {
+        if (word == w.word) {
+            Put(NewsText({w.outcome, QString::fromUtf8(subject), 0, size}).toStdString());
+            return 0;
+        }
+    }
+    return Usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "text") == 0) {
+        return Text(argv[2], argc >= 4 ? argv[3] : "", argc >= 5 ? std::atoll(argv[4]) : -1);
+    }
     if (argc < 4) {
         return Usage();
     }

@@ -5,6 +5,8 @@
 set -euo pipefail
 src=$1
 bin=$2
+# The program's words for an outcome, from its one table.
+say() { "$bin/tools/orvanta-jobtext" text "$@"; }
 export ORVANTA_EMULATOR=$bin/emulator/printer-emulator
 cli=$bin/orvanta-cli
 
@@ -89,7 +91,7 @@ for q in "${supported[@]}"; do
         >/dev/null || fail "$q: no seconds or file"
     cmp -s "$dir/deploy1.icc" "$(stored "$q" deploy1.icc)" || fail "$q does not hold the file"
     registered "$q" deploy1.icc || fail "$q did not register the file"
-    grep -q "^$q: deploy1.icc: El archivo seleccionado se ha descargado correctamente$" "$dir/err" ||
+    grep -qxF "$q: deploy1.icc: $(say downloaded)" "$dir/err" ||
         fail "$q: no success message"
 done
 [ "$(jobs_of Office_Laser)" -eq 0 ] || fail "the PCL queue got a job"
@@ -101,9 +103,9 @@ cupsdisable Fleet_02
 run download --all --timeout 3 --json "$dir/deploy2.icc"
 [ "$rc" -eq 1 ] || fail "a disabled printer: exit $rc"
 [ "$(field Fleet_02 outcome)" = timed-out ] || fail "Fleet_02: $(field Fleet_02 outcome)"
-grep -q "^Fleet_02: deploy2.icc: La impresora está fuera de línea$" "$dir/err" ||
+grep -qxF "Fleet_02: deploy2.icc: $(say offline)" "$dir/err" ||
     fail "no off-line message for Fleet_02"
-[ "$(grep -c "fuera de línea" "$dir/err")" -eq 1 ] || fail "the off-line message repeats"
+[ "$(grep -cF "$(say offline)" "$dir/err")" -eq 1 ] || fail "the off-line message repeats"
 for q in Alpha_1000 Alpha_2000 Fleet_01; do
     [ "$(field "$q" outcome)" = downloaded ] || fail "$q: $(field "$q" outcome) beside a disabled one"
     await_registered "$q" deploy2.icc
@@ -137,7 +139,7 @@ env -u CUPS_SERVER "$cli" -h "$CUPS_SERVER" delete --all --json deploy1.icc \
     >"$dir/out" 2>"$dir/err" || rc=$?
 [ "$rc" -eq 0 ] || fail "delete exited $rc"
 [ "$(jq -r .outcome "$dir/out" | sort -u)" = sent ] || fail "delete: $(jq -r .outcome "$dir/out")"
-grep -q "^Alpha_2000: Su solicitud de borrar deploy1.icc se ha enviado a la impresora$" "$dir/err" ||
+grep -qxF "Alpha_2000: $(say delete-sent deploy1.icc)" "$dir/err" ||
     fail "no delete confirmation"
 for q in "${supported[@]}"; do
     until=$(deadline 60)

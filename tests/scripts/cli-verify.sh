@@ -7,6 +7,8 @@
 set -euo pipefail
 src=$1
 bin=$2
+# The program's words for an outcome, from its one table.
+say() { "$bin/tools/orvanta-jobtext" text "$@"; }
 export ORVANTA_EMULATOR=$bin/emulator/printer-emulator
 cli=$bin/orvanta-cli
 
@@ -59,7 +61,7 @@ run download --printer Alpha_1000 --printer Full_Disk --printer One_Way --json "
 [ "$(field Full_Disk outcome)/$(field Full_Disk verified)" = differs/size ] ||
     fail "Full_Disk: $(field Full_Disk outcome)/$(field Full_Disk verified)"
 [ "$(stat -c %s "$(stored Full_Disk cmyk.icc)")" -eq 1000 ] || fail "the full disk kept other than 1000 bytes"
-grep -q "^Full_Disk: cmyk.icc: La impresora guarda cmyk.icc con otro contenido o tamaño (1000 bytes)" \
+grep -qxF "Full_Disk: cmyk.icc: $(say differs cmyk.icc 1000)" \
     "$dir/err" || fail "no differs message naming what the printer holds"
 grep -q "^Full_Disk: cmyk.icc: El archivo seleccionado se ha descargado" "$dir/err" &&
     fail "the full disk was called a success"
@@ -132,7 +134,7 @@ if chattr +i "$f" 2>/dev/null; then
     [ "$rc" -eq 1 ] || fail "not stored: exit $rc"
     [ "$(field Alpha_2000 outcome)/$(field Alpha_2000 verified)" = not-stored/size ] ||
         fail "not stored: $(field Alpha_2000 outcome)/$(field Alpha_2000 verified)"
-    grep -q "^Alpha_2000: new.icc: La impresora no tiene guardado new.icc\." "$dir/err" ||
+    grep -qxF "Alpha_2000: new.icc: $(say not-stored new.icc)" "$dir/err" ||
         fail "no not-stored message"
     chattr -i "$locked"
     locked=""

@@ -8,6 +8,10 @@
 set -euo pipefail
 src=$1
 bin=$2
+# The program's words for an outcome, from its one table (the exact texts are pinned once, in
+# tests/unit/OutcomeTest.cpp).
+say() { "$bin/tools/orvanta-jobtext" text "$@"; }
+downloaded=$(say downloaded)
 export ORVANTA_EMULATOR=$bin/emulator/printer-emulator
 export QT_QPA_PLATFORM=offscreen
 
@@ -159,12 +163,12 @@ text 1094|Copyright © 2024-2026
 text 1095|Velmora Sistemas de Impresión, S.L.
 text 1098|All rights reserved.
 $filter
-40|128|El archivo seleccionado se ha descargado correctamente
-40|128|El archivo seleccionado se ha descargado correctamente
+40|128|$downloaded
+40|128|$downloaded
 $filter
-40|128|El archivo seleccionado se ha descargado correctamente
-40|128|Su solicitud de borrar ghost.icc se ha enviado a la impresora
-40|128|Su solicitud de borrar Gray.icc se ha enviado a la impresora
+40|128|$downloaded
+40|128|$(say delete-sent ghost.icc)
+40|128|$(say delete-sent Gray.icc)
 EOF
 # Deletes are confirmed when handed over, not when done. The long name's file sends nothing.
 expect_jobs Alpha_1000 8
@@ -214,11 +218,11 @@ from1000=$(($(cms_lines Alpha_1000) + 1))
 run flash "$flash"
 expect_log flash <<EOF
 $filter
-40|128|El archivo seleccionado se ha descargado correctamente
-40|128|El archivo seleccionado se ha descargado correctamente
-40|128|Su solicitud de borrar Gray.icc se ha enviado a la impresora
+40|128|$downloaded
+40|128|$downloaded
+40|128|$(say delete-sent Gray.icc)
 $filter
-40|128|El archivo seleccionado se ha descargado correctamente
+40|128|$downloaded
 EOF
 expect_jobs Alpha_1000 13
 expect_jobs Alpha_2000 2
@@ -263,7 +267,7 @@ ORVANTA_MODAL_LOG=$work/memory.log ORVANTA_TEST_SCRIPT=$work/memory.script \
     XDG_RUNTIME_DIR=$work/runtime "$memory" 2>>"$work/program.err" &
 first=$!
 pids+=("$first")
-success="40|128|El archivo seleccionado se ha descargado correctamente"
+success="40|128|$downloaded"
 wait_until 30 "the memory download did not finish" grep -qxF "$success" "$work/memory.log"
 expect_log memory <<EOF
 $filter
@@ -335,7 +339,7 @@ EOF
 run full "$(program_with_ini full <"$src/dist/orvanta.ini")"
 expect_log full <<EOF
 $filter
-10|128|La impresora guarda sRGB.icc con otro contenido o tamaño (1000 bytes): no es el archivo que se ha enviado. Puede que su disco esté lleno y lo haya guardado incompleto. Compruebe la impresora, elimine el archivo y vuelva a descargarlo.
+10|128|$(say differs sRGB.icc 1000)
 EOF
 [ "$(stat -c %s "$printers/Full_Disk/disk0/Downloaded_Profiles/sRGB.icc")" -eq 1000 ] ||
     fail "Full_Disk kept other than 1000 bytes"
