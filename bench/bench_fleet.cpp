@@ -10,6 +10,8 @@
 //   (d) wall time of the profile to 1 printer with --verify size and --verify bytes (the
 //       printer asked afterwards for the stored file's size, or its every byte), divided by
 //       that with --verify none; goals at most 1.3 and 3.0
+//   (e) wall time of `orvanta-cli list --all` over every printer of the demo (the 20 Fleet
+//       printers and the demo's own); goal at most 2 s
 //
 // Run it from the build folder (needs cupsd and Ghostscript; about a minute):
 //   bench/bench_fleet [--printers N] [--megabytes N] [--runs N]
@@ -419,6 +421,22 @@ int Run(const Options& options) {
             "(ratio %.2f, goal <= 1.3: %s),\n    bytes %.3f s (ratio %.2f, goal <= 3.0: %s)\n",
             options.megabytes, options.runs, none.seconds, size.seconds, sizeRatio,
             Verdict(sizeRatio <= 1.3), bytes.seconds, bytesRatio, Verdict(bytesRatio <= 3.0));
+        std::fflush(stdout);
+    }
+    {
+        // Every printer is asked what it holds, in parallel; the best of the runs counts.
+        double best = 1e9;
+        int lines = 0;
+        for (int i = 0; i < options.runs; ++i) {
+            const auto start = Clock::now();
+            const test::CommandResult listed =
+                test::RunCommand(ORVANTA_BINARY_DIR "/orvanta-cli list --all --jobs 32");
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+            lines = static_cast<int>(std::count(listed.output.begin(), listed.output.end(), '\n'));
+        }
+        met = met && best <= 2.0;
+        std::printf("(e) list --all, %d files listed, best of %d: %.3f s (goal <= 2 s: %s)\n",
+                    lines, options.runs, best, Verdict(best <= 2.0));
         std::fflush(stdout);
     }
     return met ? 0 : 3;
