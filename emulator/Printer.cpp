@@ -654,12 +654,17 @@ void Printer::closeGhostscript(const std::string& how) {
     std::string error = postScriptError(gs_->answerTail);
     if (error.empty())
         error = postScriptError(gs_->printed + gs_->output);
-    for (const std::string& full : filesAtTheLimit()) {
-        log("PRINTER ERROR: disk full: " + full + " stopped at " +
+    const std::vector<std::string> full = filesAtTheLimit();
+    for (const std::string& file : full) {
+        log("PRINTER ERROR: disk full: " + file + " stopped at " +
             std::to_string(config_.fileLimit) +
             " bytes (the limit of one file); the rest of "
             "the job's data was lost");
     }
+    // The write that found the disk full also ends the job, with an I/O error or by the
+    // file-size signal depending on how the system stops the write: one failure, said once.
+    if (!full.empty())
+        return;
     if (!error.empty()) {
         log("PRINTER ERROR: PostScript error " + error + "; the rest of the job was skipped");
     } else if (how.starts_with("killed")) {

@@ -4,6 +4,7 @@
 // the limits; and CUPS tells a queue's device-uri.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -173,10 +174,15 @@ TEST_F(PrinterQueryTest, ListsSizesAndReadsBackWhatThePrinterHoldsAndChangesNoth
     EXPECT_TRUE(limited.answer.tooLarge);
     EXPECT_TRUE(limited.answer.bytes.empty());
 
-    // A host name is looked up (here in /etc/hosts) within the connect limit.
-    const QueryResult byName =
-        PrinterQuery({"localhost", printer.Port()}, Limits()).List(Location::Disk);
-    EXPECT_TRUE(byName.Answered()) << byName.reason;
+    // A host name is looked up (where this system names itself "localhost" at all: a minimal
+    // root without /etc/hosts does not).
+    addrinfo* found = nullptr;
+    if (::getaddrinfo("localhost", nullptr, nullptr, &found) == 0) {
+        ::freeaddrinfo(found);
+        const QueryResult byName =
+            PrinterQuery({"localhost", printer.Port()}, Limits()).List(Location::Disk);
+        EXPECT_TRUE(byName.Answered()) << byName.reason;
+    }
 
     EXPECT_EQ(printer.Files(), before) << "a query changes nothing on the printer";
     EXPECT_EQ(printer.CmsLog(), "");
