@@ -345,12 +345,13 @@ private:
 // (g) "page stall:" the profile page shown while cupsd is stopped with SIGSTOP: its printer
 // list is asked for as the sheet does when the tab is picked, and the window must go on
 // answering. The list arrives once cupsd runs again.
-bool MeasurePageStall(Services& services, TimedSpooler& spooler, pid_t cupsd) {
+bool MeasurePageStall(Services& services, pid_t cupsd) {
     const std::string settings = services.Dir() + "/page";
     fs::create_directories(settings);
     std::ofstream(settings + "/orvanta.ini") << "[Printer]\nPrinterNum=1\nPrinter1=Alpha\n";
     SetModulePathForTesting(settings + "/orvanta");
-    SetSpooler(&spooler);
+    // The page asks the program's own spooler, as in the program (CUPS_SERVER names the
+    // bench's cupsd).
     CORVPS page;
     page.CreatePage();
     page.show();
@@ -367,7 +368,6 @@ bool MeasurePageStall(Services& services, TimedSpooler& spooler, pid_t cupsd) {
     const bool listed =
         test::WaitFor([&] { return !page.PrinterListLoading(); }, std::chrono::seconds(60)) &&
         ListGetCount(qobject_cast<QComboBox*>(page.GetDlgItem(CORVPS::kPrinterList))) > 0;
-    SetSpooler(nullptr);
     SetModulePathForTesting("");
     const bool met = stall <= 50.0;
     std::printf(
@@ -486,10 +486,10 @@ bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& c
         CupsSpooler own;
         PrinterHandle handle = 0;
         JobRecord record;
-        notCut = own.OpenPrinter("stalled", handle) &&
-                 (own.GetJob(handle, watchedJob, record)
-                      ? (record.status & kJobStatusDeleted) == 0
-                      : own.GetLastError() == kErrorInvalidParameter);
+        notCut =
+            own.OpenPrinter("stalled", handle) &&
+            (own.GetJob(handle, watchedJob, record) ? (record.status & kJobStatusDeleted) == 0
+                                                    : own.GetLastError() == kErrorInvalidParameter);
         own.DeleteJob(handle, watchedJob);  // the bench's own clean-up
         own.ClosePrinter(handle);
     }
@@ -505,7 +505,7 @@ bool MeasureUi(Services& services, TimedSpooler& spooler, QWidget& owner, int& c
         boxes.isEmpty() ? "none" : boxes.join(" / ").toUtf8().constData());
     std::fflush(stdout);
     met = met && notCut && !success;
-    return MeasurePageStall(services, spooler, cupsd) && met;
+    return MeasurePageStall(services, cupsd) && met;
 }
 
 struct Options {

@@ -430,6 +430,7 @@ bool Printer::startGhostscript() {
     gs_->deadline = Clock::now() + std::chrono::seconds(config_.timeLimit);
     // The clock the kernel stamps files with.
     ::clock_gettime(CLOCK_REALTIME_COARSE, &gs_->started);
+    gs_->fullBefore = filesAtTheLimitNow();
     return true;
 }
 
@@ -674,20 +675,33 @@ void Printer::closeGhostscript(const std::string& how) {
 
 // Files this job filled up to the limit of one file: the printer's disk was full for them.
 std::vector<std::string> Printer::filesAtTheLimit() const {
-    namespace fs = std::filesystem;
     std::vector<std::string> full;
+    for (const auto& [name, modified] : filesAtTheLimitNow()) {
+        const bool written =
+            modified.tv_sec > gs_->started.tv_sec ||
+            (modified.tv_sec == gs_->started.tv_sec && modified.tv_nsec >= gs_->started.tv_nsec);
+        const auto before = gs_->fullBefore.find(name);
+        const bool earlier = before != gs_->fullBefore.end() &&
+                             before->second.tv_sec == modified.tv_sec &&
+                             before->second.tv_nsec == modified.tv_nsec;
+        if (written && !earlier)
+            full.push_back(name);
+    }
+    return full;
+}
+
+std::map<std::string, timespec> Printer::filesAtTheLimitNow() const {
+    namespace fs = std::filesystem;
+    std::map<std::string, timespec> full;
     for (const std::string& device : devices_) {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(config_.root + "/" + device, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             struct stat st;
             if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                st.st_size >= config_.fileLimit &&
-                (st.st_mtim.tv_sec > gs_->started.tv_sec ||
-                 (st.st_mtim.tv_sec == gs_->started.tv_sec &&
-                  st.st_mtim.tv_nsec >= gs_->started.tv_nsec))) {
-                full.push_back("%" + device + "%" +
-                               fs::relative(it->path(), config_.root + "/" + device).string());
+                st.st_size >= config_.fileLimit) {
+                full["%" + device + "%" +
+                     fs::relative(it->path(), config_.root + "/" + device).string()] = st.st_mtim;
             }
         }
     }

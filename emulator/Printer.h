@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,8 +58,12 @@ private:
         int out = -1;  // its stdout: the answer of a two-way printer
         int err = -1;  // its stderr
         Clock::time_point deadline;
-        bool gone = false;       // exited or killed, and reaped
-        timespec started{};      // when the job began, to tell the files it wrote
+        bool gone = false;   // exited or killed, and reaped
+        timespec started{};  // when the job began, to tell the files it wrote
+        // Files already at the limit when it began, with their modification times: a job
+        // that begins in the same clock tick as the last write of the one before must not
+        // take that job's full file for its own.
+        std::map<std::string, timespec> fullBefore;
         std::string printed;     // for the log: the start of a one-way printer's stdout
         std::string output;      // for the log: the start of its stderr
         std::string answerTail;  // the end of its stdout, to find its error report in
@@ -83,6 +88,7 @@ private:
     void closeGhostscript(const std::string& how);
     void clearTemporaryFiles();
     std::vector<std::string> filesAtTheLimit() const;
+    std::map<std::string, timespec> filesAtTheLimitNow() const;
     void log(std::string_view text);
     int msUntil(Clock::time_point t) const;
 

@@ -148,9 +148,7 @@ void CORVPS::RequestPrinterList(bool reportNone, int updates) {
     // The worker holds no pointer to the page: the result is posted to the application, which
     // hands it to the page if the page is still there.
     QPointer<CORVPS> page(this);
-    Spooler* spooler = &GetSpooler();
-    std::thread([page, spooler] {
-        const PrinterCatalogue catalogue = LoadPrinterCatalogue(*spooler);
+    auto post = [page](const PrinterCatalogue& catalogue) {
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 app,
@@ -160,7 +158,13 @@ void CORVPS::RequestPrinterList(bool reportNone, int updates) {
                 },
                 Qt::QueuedConnection);
         }
-    }).detach();
+    };
+    if (SpoolerReplaced()) {  // a test's spooler: asked here, the list still arrives later
+        post(LoadPrinterCatalogue(GetSpooler()));
+        return;
+    }
+    Spooler* spooler = &GetSpooler();  // the program's own: never destroyed
+    std::thread([spooler, post] { post(LoadPrinterCatalogue(*spooler)); }).detach();
 }
 
 void CORVPS::OnPrinterList(const PrinterCatalogue& catalogue) {
@@ -285,19 +289,23 @@ void CORVPS::RequestStoredNames() {
         return;
     const std::string printer = theApp.m_strPrinter.toStdString();
     const Location location = LocationOfButton(m_nLocationID);
-    // A thread asks the spooler on a connection of its own (the program's spooler serves
-    // the jobs and the printer list on their workers); a test's spooler is asked as it is.
-    Spooler* shared = &GetSpooler();
-    const bool cups = dynamic_cast<CupsSpooler*>(shared) != nullptr;
+    // A thread asks CUPS on a connection of its own (the program's spooler serves the jobs
+    // and the printer list on their workers). A test's spooler answers at once and is asked
+    // here, so the thread never touches it (it may be gone before the thread ends).
+    const bool cups = !SpoolerReplaced();
+    std::optional<QueryEndpoint> known;
+    if (!cups)
+        known = EndpointOfQueue(GetSpooler(), printer);
     QPointer<CORVPS> page(this);
-    std::thread([page, request, printer, location, shared, cups] {
-        std::unique_ptr<CupsSpooler> own;
-        if (cups)
-            own = std::make_unique<CupsSpooler>();
-        Spooler& spooler = own ? *own : *shared;
+    std::thread([page, request, printer, location, cups, known] {
+        std::optional<QueryEndpoint> endpoint = known;
+        if (cups) {
+            CupsSpooler own;
+            endpoint = EndpointOfQueue(own, printer);
+        }
         bool answered = false;
         QStringList names;
-        if (const std::optional<QueryEndpoint> endpoint = EndpointOfQueue(spooler, printer)) {
+        if (endpoint) {
             const QueryResult result = PrinterQuery(*endpoint).List(location);
             answered = result.Answered();
             for (const StoredFile& file : result.answer.files)

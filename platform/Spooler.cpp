@@ -23,6 +23,10 @@ Spooler& GetSpooler() {
     return *cups;
 }
 
+bool SpoolerReplaced() {
+    return g_spooler != nullptr;
+}
+
 void SetSpooler(Spooler* spooler) {
     g_spooler = spooler;
 }

@@ -123,5 +123,8 @@ public:
 // The spooler the program uses; tests put a fake in its place.
 Spooler& GetSpooler();
 void SetSpooler(Spooler* spooler);  // nullptr restores the CUPS spooler
+// True while a test has put a spooler of its own in place. Such a spooler answers at once and
+// may be gone when the test ends, so the windows ask it on their own thread, never a worker's.
+bool SpoolerReplaced();
 
 }  // namespace orv

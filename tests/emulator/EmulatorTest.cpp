@@ -444,7 +444,8 @@ TEST_P(PrinterFailureLog, IsWrittenToThePrintersLog) {
         return printer.file("disk0/Downloaded_Profiles/after.icc") == "still works";
     })) << printer.file("emulator.log");
     const std::string log = printer.file("emulator.log");
-    EXPECT_EQ(log.find("PRINTER ERROR"), log.rfind("PRINTER ERROR")) << "one failure, one line";
+    EXPECT_EQ(log.find("PRINTER ERROR"), log.rfind("PRINTER ERROR")) << "one failure, one line:\n"
+                                                                     << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
