@@ -241,7 +241,7 @@ std::optional<Location> ChooseLocation(const CliOptions& options, const Target& 
 
 // The command line's word for what became of one job, from the value the channel told (what
 // the printer then holds), else from why the job was given up.
-QString OutcomeWord(const TerminalJobUser& user, bool download) {
+QString OutcomeWord(const TerminalJobUser& user) {
     if (const std::optional<Outcome>& told = user.Final()) {
         switch (*told) {
             case Outcome::Downloaded:
@@ -266,7 +266,6 @@ QString OutcomeWord(const TerminalJobUser& user, bool download) {
                 return QStringLiteral("failed");
         }
     }
-    Q_UNUSED(download);
     if (user.TimedOut())
         return user.TimedOutWaiting() == JobWait::Held ? QStringLiteral("held")
                                                        : QStringLiteral("timed-out");
@@ -421,7 +420,7 @@ private:
         }
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.message = user.LastMessage();
-        o.outcome = OutcomeWord(user, download_);
+        o.outcome = OutcomeWord(user);
         // One truth per printer: standard error, the result line and JSON say the same.
         if (const QString given = GivenUpMessage(user, options_.timeoutSeconds); !given.isEmpty()) {
             o.message = given;
